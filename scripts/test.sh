@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with warnings as errors and runs
+# every test through CTest; then does the same again in a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+run_suite() {
+  local label=$1 build=$2
+  shift 2
+  echo "== $label: configure and build =="
+  cmake -S "$root" -B "$build" -G Ninja -DQUILLARIUM_WERROR=ON "$@" >/dev/null
+  cmake --build "$build" -j "$jobs"
+  echo "== $label: tests =="
+  "$root/scripts/with-test-keyring.sh" \
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+}
+
+run_suite "Release build" "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+run_suite "Sanitizer build" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
+  -DQUILLARIUM_SANITIZE=ON -DQUILLARIUM_BUILD_BENCH=OFF

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/models/Note.h"
+#include "core/models/NoteView.h"
+#include "core/models/SearchResult.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace quillarium::core::repositories {
+
+// Notes and the scratchpad. Every fallible operation takes a nullable
+// `error` last and writes a message there on failure.
+class NoteRepository {
+public:
+    virtual ~NoteRepository() = default;
+
+    virtual bool createNote(models::Note& note, QString* error) = 0;
+    virtual bool updateNote(const models::Note& note, QString* error) = 0;
+    virtual bool softDeleteNote(qint64 noteId, QString* error) = 0;
+    virtual bool restoreNote(qint64 noteId, QString* error) = 0;
+    virtual bool togglePinned(qint64 noteId, QString* error) = 0;
+    virtual bool toggleArchived(qint64 noteId, QString* error) = 0;
+    // folderId 0 unassigns the note.
+    virtual bool assignFolder(qint64 noteId, qint64 folderId, QString* error) = 0;
+    virtual std::optional<models::Note> findNote(qint64 noteId, QString* error) const = 0;
+    // No folderId: no folder filter; 0: unassigned notes only.
+    virtual std::vector<models::Note> listNotes(models::NoteView view,
+                                                std::optional<qint64> folderId,
+                                                QString* error) const = 0;
+    virtual std::vector<models::Note> listNotes(models::NoteView view, QString* error) const {
+        return listNotes(view, std::nullopt, error);
+    }
+    virtual std::vector<models::Note> listNotes(QString* error) const = 0;
+    virtual std::vector<models::SearchResult> searchNotes(const QString& query,
+                                                          QString* error) const = 0;
+    virtual std::optional<models::Note> ensureScratchpad(QString* error) = 0;
+    virtual bool clearScratchpad(qint64 noteId, QString* error) = 0;
+    virtual bool convertScratchpadToNote(qint64 noteId, QString* error) = 0;
+};
+
+} // namespace quillarium::core::repositories

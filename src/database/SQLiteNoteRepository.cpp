@@ -1,0 +1,113 @@
+#include "database/SQLiteNoteRepository.h"
+
+#include "database/StorageSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace quillarium::database {
+
+SQLiteNoteRepository::SQLiteNoteRepository(const QString& databasePath)
+    : m_databasePath(QFileInfo(databasePath).absoluteFilePath())
+    , m_connectionName(QStringLiteral("quillarium_") +
+                       QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+
+SQLiteNoteRepository::~SQLiteNoteRepository() {
+    if (m_database.isValid()) {
+        m_database.close();
+    }
+    // No handle may refer to the connection while it is removed.
+    m_database = QSqlDatabase();
+    if (!m_connectionName.isEmpty()) {
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+bool SQLiteNoteRepository::open(QString* error) {
+    const QString folder = QFileInfo(m_databasePath).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        setError(error, QStringLiteral("Cannot create database directory '%1'.").arg(folder));
+        return false;
+    }
+    if (m_database.isValid() && m_database.isOpen()) {
+        return migrate(error);
+    }
+    if (m_database.isValid()) {
+        m_database = QSqlDatabase();
+    }
+    if (QSqlDatabase::contains(m_connectionName)) {
+        m_database = QSqlDatabase::database(m_connectionName, false);
+    } else {
+        m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    }
+    m_database.setDatabaseName(m_databasePath);
+    m_database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (m_database.open()) {
+        return migrate(error);
+    }
+    const QString driverText = m_database.lastError().text();
+    m_database = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+    setError(error,
+             QStringLiteral("Database open failed for '%1': %2").arg(m_databasePath, driverText));
+    return false;
+}
+
+bool SQLiteNoteRepository::isOpen() const {
+    return m_database.isValid() && m_database.isOpen();
+}
+
+void SQLiteNoteRepository::disconnect() {
+    if (!m_database.isValid()) {
+        return;
+    }
+    m_database.close();
+    m_database = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QString SQLiteNoteRepository::databasePath() const {
+    return m_databasePath;
+}
+
+QString SQLiteNoteRepository::databaseFilePath() const {
+    return m_databasePath;
+}
+
+bool SQLiteNoteRepository::requireOpen(QString* error) const {
+    if (isOpen()) {
+        return true;
+    }
+    setError(error, QStringLiteral("Database is not open."));
+    return false;
+}
+
+int SQLiteNoteRepository::databaseUserVersion(QString* error) const {
+    if (!requireOpen(error)) {
+        return -1;
+    }
+    QSqlQuery query(m_database);
+    if (!execDirect(query, QStringLiteral("PRAGMA user_version"),
+                    QStringLiteral("Cannot read PRAGMA user_version"), error)) {
+        return -1;
+    }
+    if (!query.next()) {
+        setError(error, QStringLiteral("PRAGMA user_version returned no value."));
+        return -1;
+    }
+    return query.value(0).toInt();
+}
+
+std::vector<core::models::Note> SQLiteNoteRepository::listNotes(core::models::NoteView view,
+                                                                QString* error) const {
+    return listNotes(view, std::nullopt, error);
+}
+
+std::vector<core::models::Note> SQLiteNoteRepository::listNotes(QString* error) const {
+    return listNotes(core::models::NoteView::Active, std::nullopt, error);
+}
+
+} // namespace quillarium::database

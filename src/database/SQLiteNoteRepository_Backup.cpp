@@ -1,0 +1,5 @@
+#include "database/SQLiteNoteRepository.h"
+
+#include "database/StorageSupport.h"
+
+namespace quillarium::database {} // namespace quillarium::database

@@ -1,0 +1,78 @@
+#pragma once
+
+// Helpers shared by the storage code only; nothing outside src/database uses them.
+
+#include "core/models/ClipboardEntry.h"
+#include "core/models/Note.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+namespace quillarium::database {
+
+// The column list of every note query, in the order noteFromQuery reads it.
+inline constexpr char kNoteColumns[] = "id, title, content_html, plain_text, created_at, "
+                                       "updated_at, deleted_at, is_pinned, is_archived, "
+                                       "folder_id, note_type";
+// The column list of every clipboard query, in the order clipboardEntryFromQuery reads it.
+inline constexpr char kClipboardColumns[] =
+    "id, content, created_at, last_used_at, source_app, expires_at";
+
+// "context: driver text" for a failed statement.
+QString databaseError(const QSqlQuery& query, const QString& context);
+
+// Writes `message` to `error` when the caller asked for messages.
+void setError(QString* error, const QString& message);
+
+// The current UTC time as storage writes it: ISO 8601 with milliseconds and "Z".
+QString currentTimeText();
+// A stored time back as a QDateTime; NULL or empty gives an invalid time.
+QDateTime timeFromStorage(const QVariant& value);
+// A reference id as bound: NULL for 0 (or less), the id otherwise.
+QVariant nullableId(qint64 id);
+
+// Reads the note columns starting at `firstColumn` of the current row.
+core::models::Note noteFromQuery(const QSqlQuery& query, int firstColumn = 0);
+// Reads the clipboard columns starting at `firstColumn` of the current row.
+core::models::ClipboardEntry clipboardEntryFromQuery(const QSqlQuery& query,
+                                                     int firstColumn = 0);
+
+// Prepares `sql` on the query, binds `values` in order and executes it. A failed
+// prepare or execute writes databaseError with its context and returns false.
+bool prepareAndExec(QSqlQuery& query, const QString& sql, const QVariantList& values,
+                    const QString& prepareContext, const QString& executeContext,
+                    QString* error);
+
+// Runs a statement without parameters; failure writes databaseError with `context`.
+bool execDirect(QSqlQuery& query, const QString& sql, const QString& context, QString* error);
+
+// One write transaction. Rolls back when it goes out of scope uncommitted, so an
+// early return on any failed step leaves the database as it was.
+class Transaction {
+public:
+    explicit Transaction(QSqlDatabase& database);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // Failure writes the connection's own error text.
+    bool begin(QString* error);
+    // Failure writes the connection's own error text and rolls back, so the
+    // connection is never left inside a half-finished transaction.
+    bool commit(QString* error);
+    void rollback();
+
+private:
+    QSqlDatabase& m_database;
+    bool m_active = false;
+};
+
+// Inserts or replaces one row of the settings table in a transaction of its own.
+bool upsertSetting(QSqlDatabase& database, const QString& key, const QString& value,
+                   QString* error, const QString& failureContext);
+
+} // namespace quillarium::database
