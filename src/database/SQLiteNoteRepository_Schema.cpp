@@ -64,16 +64,16 @@ bool SQLiteNoteRepository::migrate(QString* error) {
     const int version = databaseUserVersion(&readError);
     if (version < 0) {
         // A failed read has a message of its own; a negative stored version has none.
-        setError(error, readError.isEmpty()
-                            ? QStringLiteral("Database schema version %1 is not valid.").arg(version)
-                            : readError);
+        setError(error,
+                 readError.isEmpty()
+                     ? QStringLiteral("Database schema version %1 is not valid.").arg(version)
+                     : readError);
         return false;
     }
     if (version > kSchemaVersion) {
-        setError(error,
-                 QStringLiteral("Database schema version %1 is newer than this application "
-                                "supports.")
-                     .arg(version));
+        setError(error, QStringLiteral("Database schema version %1 is newer than this application "
+                                       "supports.")
+                            .arg(version));
         return false;
     }
     using Migration = bool (SQLiteNoteRepository::*)(QString*);
@@ -236,10 +236,10 @@ bool SQLiteNoteRepository::validateV5(QString* error) const {
                                        "missing or unsafe."));
         return false;
     }
-    if (!readForeignKey(m_database, QStringLiteral("folders"), QStringLiteral("parent_id"),
-                        QStringLiteral(
-                            "Schema validation failed while reading folder foreign keys"),
-                        &found, error)) {
+    if (!readForeignKey(
+            m_database, QStringLiteral("folders"), QStringLiteral("parent_id"),
+            QStringLiteral("Schema validation failed while reading folder foreign keys"), &found,
+            error)) {
         return false;
     }
     if (!found) {

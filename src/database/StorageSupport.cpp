@@ -58,8 +58,7 @@ core::models::ClipboardEntry clipboardEntryFromQuery(const QSqlQuery& query, int
 }
 
 bool prepareAndExec(QSqlQuery& query, const QString& sql, const QVariantList& values,
-                    const QString& prepareContext, const QString& executeContext,
-                    QString* error) {
+                    const QString& prepareContext, const QString& executeContext, QString* error) {
     if (!query.prepare(sql)) {
         setError(error, databaseError(query, prepareContext));
         return false;
@@ -82,7 +81,8 @@ bool execDirect(QSqlQuery& query, const QString& sql, const QString& context, QS
     return true;
 }
 
-Transaction::Transaction(QSqlDatabase& database) : m_database(database) {}
+Transaction::Transaction(QSqlDatabase& database)
+    : m_database(database) {}
 
 Transaction::~Transaction() {
     rollback();
@@ -114,8 +114,8 @@ void Transaction::rollback() {
     }
 }
 
-bool upsertSetting(QSqlDatabase& database, const QString& key, const QString& value,
-                   QString* error, const QString& failureContext) {
+bool upsertSetting(QSqlDatabase& database, const QString& key, const QString& value, QString* error,
+                   const QString& failureContext) {
     Transaction transaction(database);
     if (!transaction.begin(error)) {
         return false;
