@@ -122,6 +122,7 @@ private:
 
     // Schema (SQLiteNoteRepository_Schema.cpp).
     bool migrate(QString* error);
+    bool runMigrationTo(int version, QString* error);
     bool runMigration(int version, const QStringList& statements, QString* error);
     bool migrateToV1(QString* error);
     bool migrateToV2(QString* error);

@@ -2,26 +2,259 @@
 
 #include "database/StorageSupport.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
 namespace quillarium::database {
 
-// Not built yet.
+namespace {
+
+// The newest schema this program can open; a backup above it cannot be restored.
+constexpr int kNewestSchemaVersion = 5;
+
+// Streams `source` into `target` (opened here). The data only replaces the
+// target's file when the caller commits it, flushed to disk and renamed in one
+// step, so a crash at any moment leaves either the old file or the whole copy.
+bool writeCopy(QSaveFile& target, const QString& source) {
+    QFile input(source);
+    if (!input.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = input.read(buffer.data(), buffer.size());
+        if (read < 0) {
+            return false;
+        }
+        if (read == 0) {
+            return true;
+        }
+        if (target.write(buffer.constData(), read) != read) {
+            return false;
+        }
+    }
+}
+
+// Replaces `target` by a copy of `source` without ever leaving a partial file.
+bool replaceFile(const QString& source, const QString& target) {
+    QSaveFile file(target);
+    return writeCopy(file, source) && file.commit();
+}
+
+// Integrity and schema version of an opened backup; an empty text means it may be restored.
+QString inspectBackup(const QSqlDatabase& backup, const QString& backupPath) {
+    QSqlQuery integrity(backup);
+    integrity.setForwardOnly(true);
+    QString failure;
+    if (!execDirect(integrity, QStringLiteral("PRAGMA integrity_check"),
+                    QStringLiteral("Backup integrity check failed"), &failure)) {
+        return failure;
+    }
+    if (!integrity.next()) {
+        return QStringLiteral("Backup integrity check returned no result.");
+    }
+    const QString result = integrity.value(0).toString();
+    if (result.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0) {
+        return QStringLiteral("Backup file failed integrity check: %1").arg(result);
+    }
+    integrity.finish();
+
+    // An empty file or any other healthy SQLite file also passes the integrity
+    // check; only a file that has been through our migrations is a backup.
+    QSqlQuery version(backup);
+    if (!execDirect(version, QStringLiteral("PRAGMA user_version"),
+                    QStringLiteral("Cannot read backup schema version"), &failure)) {
+        return failure;
+    }
+    if (!version.next()) {
+        return QStringLiteral("Cannot read backup schema version.");
+    }
+    const int schemaVersion = version.value(0).toInt();
+    if (schemaVersion <= 0) {
+        return QStringLiteral("Backup file is not a Quillarium database: %1").arg(backupPath);
+    }
+    if (schemaVersion > kNewestSchemaVersion) {
+        return QStringLiteral("Backup file schema version %1 is newer than this application "
+                              "supports.")
+            .arg(schemaVersion);
+    }
+    return {};
+}
+
+// Checks the backup on a read-only connection of its own, so verifying never
+// writes to it. The connection is gone again before any result is reported.
+bool verifyBackup(const QString& backupFile, const QString& backupPath, QString* error) {
+    const QString name = QStringLiteral("quillarium_restore_verify_") +
+                         QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString failure;
+    {
+        QSqlDatabase backup = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        backup.setDatabaseName(backupFile);
+        backup.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (backup.open()) {
+            failure = inspectBackup(backup, backupPath);
+        } else {
+            failure =
+                QStringLiteral("Backup file cannot be opened: %1").arg(backup.lastError().text());
+        }
+        backup.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!failure.isEmpty()) {
+        setError(error, failure);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool SQLiteNoteRepository::backupTo(const QString& path, QString* error) const {
-    (void)path;
-    (void)error;
-    return {};
+    if (!requireOpen(error)) {
+        return false;
+    }
+    if (path.trimmed().isEmpty()) {
+        setError(error, QStringLiteral("Backup path is required."));
+        return false;
+    }
+    const QFileInfo target(path);
+    if (target.exists()) {
+        setError(error,
+                 QStringLiteral("Backup path already exists: %1").arg(target.absoluteFilePath()));
+        return false;
+    }
+    const QString directory = target.absolutePath();
+    if (!QDir().mkpath(directory)) {
+        setError(error, QStringLiteral("Cannot create backup directory '%1'.").arg(directory));
+        return false;
+    }
+    // Bound, not spliced into the statement: any character is fine in the path.
+    QSqlQuery query(m_database);
+    const QString context = QStringLiteral("Database backup failed");
+    return prepareAndExec(query, QStringLiteral("VACUUM INTO ?"), {target.absoluteFilePath()},
+                          context, context, error);
 }
 
-// Not built yet.
-bool SQLiteNoteRepository::restoreFrom(const QString& backupPath, QString* error) {
-    (void)backupPath;
-    (void)error;
-    return {};
-}
-
-// Not built yet.
 bool SQLiteNoteRepository::checkIntegrity(QString* error) const {
-    (void)error;
-    return {};
+    if (!requireOpen(error)) {
+        return false;
+    }
+    QSqlQuery integrity(m_database);
+    integrity.setForwardOnly(true);
+    if (!execDirect(integrity, QStringLiteral("PRAGMA integrity_check"),
+                    QStringLiteral("Integrity check failed"), error)) {
+        return false;
+    }
+    if (!integrity.next()) {
+        setError(error, QStringLiteral("Integrity check returned no result."));
+        return false;
+    }
+    const QString result = integrity.value(0).toString();
+    if (result.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0) {
+        setError(error, QStringLiteral("Integrity check failed: %1").arg(result));
+        return false;
+    }
+    integrity.finish();
+
+    QSqlQuery notes(m_database);
+    const QString notesContext = QStringLiteral("Cannot count notes");
+    if (!execDirect(notes, QStringLiteral("SELECT COUNT(*) FROM notes"), notesContext, error)) {
+        return false;
+    }
+    if (!notes.next()) {
+        setError(error, databaseError(notes, notesContext));
+        return false;
+    }
+    const qint64 noteCount = notes.value(0).toLongLong();
+    notes.finish();
+
+    // notes_fts reads its rows from the notes table, so counting it would always
+    // match; its docsize table holds exactly one record per indexed note.
+    QSqlQuery indexed(m_database);
+    const QString indexContext = QStringLiteral("Cannot count search index");
+    if (!execDirect(indexed, QStringLiteral("SELECT COUNT(*) FROM notes_fts_docsize"), indexContext,
+                    error)) {
+        return false;
+    }
+    if (!indexed.next()) {
+        setError(error, databaseError(indexed, indexContext));
+        return false;
+    }
+    const qint64 indexCount = indexed.value(0).toLongLong();
+    if (noteCount != indexCount) {
+        setError(error, QStringLiteral("Search index mismatch: %1 notes, %2 indexed rows.")
+                            .arg(noteCount)
+                            .arg(indexCount));
+        return false;
+    }
+    return true;
+}
+
+bool SQLiteNoteRepository::restoreFrom(const QString& backupPath, QString* error) {
+    const QFileInfo backupInfo(backupPath);
+    if (!backupInfo.exists() || !backupInfo.isFile()) {
+        setError(error, QStringLiteral("Backup file does not exist: %1").arg(backupPath));
+        return false;
+    }
+    const QString backupFile = backupInfo.absoluteFilePath();
+    if (!verifyBackup(backupFile, backupPath, error)) {
+        return false;
+    }
+
+    // Keep the current database beside the live file before anything replaces it.
+    QString safetyCopy;
+    if (QFileInfo::exists(m_databasePath)) {
+        safetyCopy = QStringLiteral("%1.pre-restore-%2")
+                         .arg(m_databasePath, QDateTime::currentDateTimeUtc().toString(
+                                                  QStringLiteral("yyyyMMdd-HHmmsszzz")));
+        if (QFileInfo::exists(safetyCopy)) {
+            QFile::remove(safetyCopy);
+        }
+        if (isOpen()) {
+            if (!backupTo(safetyCopy, error)) {
+                return false;
+            }
+        } else if (!QFile::copy(m_databasePath, safetyCopy)) {
+            // Without a connection there is no consistent snapshot to take, but
+            // the file itself must still survive the restore.
+            setError(error, QStringLiteral("Cannot create safety copy '%1'.").arg(safetyCopy));
+            return false;
+        }
+    }
+
+    // Written beside the live file while it is still open and untouched.
+    QSaveFile replacement(m_databasePath);
+    if (!writeCopy(replacement, backupFile)) {
+        replacement.cancelWriting();
+        setError(error, QStringLiteral("Cannot restore database from '%1'.").arg(backupFile));
+        return false;
+    }
+
+    disconnect();
+    if (!replacement.commit()) {
+        // The rename did not happen, so the live file is still the previous database.
+        setError(error, QStringLiteral("Cannot replace database file '%1'.").arg(m_databasePath));
+        open(nullptr);
+        return false;
+    }
+
+    QString openError;
+    if (open(&openError)) {
+        return true;
+    }
+    // The restored file cannot be used: put the previous database back and reopen it.
+    setError(error, openError);
+    disconnect();
+    if (!safetyCopy.isEmpty() && replaceFile(safetyCopy, m_databasePath)) {
+        open(nullptr);
+    }
+    return false;
 }
 
 } // namespace quillarium::database

@@ -2,74 +2,323 @@
 
 #include "database/StorageSupport.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <functional>
+
 namespace quillarium::database {
 
-// Not built yet.
-bool SQLiteNoteRepository::createNote(core::models::Note& note, QString* error) {
-    (void)note;
-    (void)error;
-    return {};
+namespace {
+
+using core::models::Note;
+using core::models::NoteView;
+
+// One UPDATE of a single notes row that must hit exactly that row: pin, archive,
+// folder, trash and restore all take this shape. `values` gets the time text of
+// the change so every column it sets carries the same time.
+struct RowChange {
+    QString sql;
+    std::function<QVariantList(const QString& now)> values;
+    QString prepareContext;
+    QString executeContext;
+    QString missingMessage; // %1: the note id
+};
+
+bool changeNoteRow(QSqlDatabase& database, qint64 noteId, const RowChange& change, QString* error) {
+    Transaction transaction(database);
+    if (!transaction.begin(error)) {
+        return false;
+    }
+    const QString now = currentTimeText();
+    QSqlQuery query(database);
+    if (!prepareAndExec(query, change.sql, change.values(now), change.prepareContext,
+                        change.executeContext, error)) {
+        return false;
+    }
+    if (query.numRowsAffected() == 0) {
+        setError(error, change.missingMessage.arg(noteId));
+        return false;
+    }
+    query.finish();
+    return transaction.commit(error);
 }
 
-// Not built yet.
-bool SQLiteNoteRepository::updateNote(const core::models::Note& note, QString* error) {
-    (void)note;
-    (void)error;
-    return {};
+QString activeNoteMissing() {
+    return QStringLiteral("Active note %1 does not exist.");
 }
 
-// Not built yet.
+struct ViewQuery {
+    const char* condition;
+    const char* ordering;
+    bool folderFilter;
+};
+
+ViewQuery viewQuery(NoteView view) {
+    switch (view) {
+    case NoteView::Active:
+        return {"deleted_at IS NULL AND is_archived = 0 AND note_type = 'note'",
+                "is_pinned DESC, updated_at DESC, id DESC", true};
+    case NoteView::Pinned:
+        return {"deleted_at IS NULL AND is_archived = 0 AND is_pinned = 1 AND note_type = 'note'",
+                "updated_at DESC, id DESC", true};
+    case NoteView::Archived:
+        return {"deleted_at IS NULL AND is_archived = 1 AND note_type = 'note'",
+                "is_pinned DESC, updated_at DESC, id DESC", true};
+    case NoteView::Trash:
+        return {"deleted_at IS NOT NULL AND note_type = 'note'", "updated_at DESC, id DESC", true};
+    case NoteView::Scratchpad:
+        return {"deleted_at IS NULL AND note_type = 'scratchpad'", "updated_at DESC, id DESC",
+                false};
+    case NoteView::Clipboard:
+        break;
+    }
+    // The clipboard view (and any value outside the enumeration) lists no notes.
+    return {"0", "id", false};
+}
+
+} // namespace
+
+bool SQLiteNoteRepository::createNote(Note& note, QString* error) {
+    if (!requireOpen(error)) {
+        return false;
+    }
+    Transaction transaction(m_database);
+    if (!transaction.begin(error)) {
+        return false;
+    }
+    const QString now = currentTimeText();
+    const QString noteType = note.noteType.isEmpty() ? QStringLiteral("note") : note.noteType;
+
+    QSqlQuery insert(m_database);
+    if (!prepareAndExec(insert,
+                        QStringLiteral("INSERT INTO notes (title, content_html, plain_text, "
+                                       "created_at, updated_at, is_pinned, is_archived, "
+                                       "folder_id, note_type) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                        {note.title, note.contentHtml, note.plainText, now, now, note.isPinned,
+                         note.isArchived, nullableId(note.folderId), noteType},
+                        QStringLiteral("Cannot prepare note creation"),
+                        QStringLiteral("Note creation failed"), error)) {
+        return false;
+    }
+    const qint64 id = insert.lastInsertId().toLongLong();
+
+    QSqlQuery index(m_database);
+    if (!prepareAndExec(
+            index,
+            QStringLiteral("INSERT INTO notes_fts (rowid, title, plain_text) VALUES (?, ?, ?)"),
+            {static_cast<qlonglong>(id), note.title, note.plainText},
+            QStringLiteral("Cannot prepare FTS5 indexing"), QStringLiteral("FTS5 indexing failed"),
+            error)) {
+        return false;
+    }
+    insert.finish();
+    index.finish();
+    if (!transaction.commit(error)) {
+        return false;
+    }
+    // The record only takes the stored values once they are committed.
+    note.id = id;
+    note.createdAt = QDateTime::fromString(now, Qt::ISODateWithMs);
+    note.updatedAt = note.createdAt;
+    note.deletedAt = QDateTime();
+    return true;
+}
+
+bool SQLiteNoteRepository::updateNote(const Note& note, QString* error) {
+    if (!requireOpen(error)) {
+        return false;
+    }
+    if (note.id <= 0) {
+        setError(error, QStringLiteral("Cannot update a note without an id."));
+        return false;
+    }
+    Transaction transaction(m_database);
+    if (!transaction.begin(error)) {
+        return false;
+    }
+    // The index goes first: the external-content table removes a row's old
+    // tokens by reading them from notes, which must still hold the old text.
+    QSqlQuery index(m_database);
+    if (!prepareAndExec(
+            index, QStringLiteral("UPDATE notes_fts SET title = ?, plain_text = ? WHERE rowid = ?"),
+            {note.title, note.plainText, static_cast<qlonglong>(note.id)},
+            QStringLiteral("Cannot prepare FTS5 index update"),
+            QStringLiteral("FTS5 index update failed"), error)) {
+        return false;
+    }
+    const QString now = currentTimeText();
+    QSqlQuery update(m_database);
+    if (!prepareAndExec(
+            update,
+            QStringLiteral("UPDATE notes SET title = ?, content_html = ?, "
+                           "plain_text = ?, updated_at = ? WHERE id = ? AND "
+                           "deleted_at IS NULL"),
+            {note.title, note.contentHtml, note.plainText, now, static_cast<qlonglong>(note.id)},
+            QStringLiteral("Cannot prepare note update"), QStringLiteral("Note update failed"),
+            error)) {
+        return false;
+    }
+    if (update.numRowsAffected() == 0) {
+        setError(error, activeNoteMissing().arg(note.id));
+        return false;
+    }
+    index.finish();
+    update.finish();
+    return transaction.commit(error);
+}
+
 bool SQLiteNoteRepository::softDeleteNote(qint64 noteId, QString* error) {
-    (void)noteId;
-    (void)error;
-    return {};
+    if (!requireOpen(error)) {
+        return false;
+    }
+    return changeNoteRow(
+        m_database, noteId,
+        {QStringLiteral("UPDATE notes SET deleted_at = ?, updated_at = ? WHERE id = ? AND "
+                        "deleted_at IS NULL"),
+         [noteId](const QString& now) {
+             return QVariantList{now, now, static_cast<qlonglong>(noteId)};
+         },
+         QStringLiteral("Cannot prepare note deletion"), QStringLiteral("Note deletion failed"),
+         activeNoteMissing()},
+        error);
 }
 
-// Not built yet.
 bool SQLiteNoteRepository::restoreNote(qint64 noteId, QString* error) {
-    (void)noteId;
-    (void)error;
-    return {};
+    if (!requireOpen(error)) {
+        return false;
+    }
+    return changeNoteRow(
+        m_database, noteId,
+        {QStringLiteral("UPDATE notes SET deleted_at = NULL, updated_at = ? WHERE id = ? AND "
+                        "deleted_at IS NOT NULL"),
+         [noteId](const QString& now) {
+             return QVariantList{now, static_cast<qlonglong>(noteId)};
+         },
+         QStringLiteral("Cannot prepare note restore"), QStringLiteral("Note restore failed"),
+         QStringLiteral("Trashed note %1 does not exist.")},
+        error);
 }
 
-// Not built yet.
 bool SQLiteNoteRepository::togglePinned(qint64 noteId, QString* error) {
-    (void)noteId;
-    (void)error;
-    return {};
+    if (!requireOpen(error)) {
+        return false;
+    }
+    return changeNoteRow(
+        m_database, noteId,
+        {QStringLiteral("UPDATE notes SET is_pinned = CASE is_pinned WHEN 1 THEN 0 ELSE 1 END, "
+                        "updated_at = ? WHERE id = ? AND deleted_at IS NULL"),
+         [noteId](const QString& now) {
+             return QVariantList{now, static_cast<qlonglong>(noteId)};
+         },
+         QStringLiteral("Cannot prepare pin toggle"), QStringLiteral("Pin toggle failed"),
+         activeNoteMissing()},
+        error);
 }
 
-// Not built yet.
 bool SQLiteNoteRepository::toggleArchived(qint64 noteId, QString* error) {
-    (void)noteId;
-    (void)error;
-    return {};
+    if (!requireOpen(error)) {
+        return false;
+    }
+    return changeNoteRow(
+        m_database, noteId,
+        {QStringLiteral("UPDATE notes SET is_archived = CASE is_archived WHEN 1 THEN 0 ELSE 1 "
+                        "END, updated_at = ? WHERE id = ? AND deleted_at IS NULL"),
+         [noteId](const QString& now) {
+             return QVariantList{now, static_cast<qlonglong>(noteId)};
+         },
+         QStringLiteral("Cannot prepare archive toggle"), QStringLiteral("Archive toggle failed"),
+         activeNoteMissing()},
+        error);
 }
 
-// Not built yet.
 bool SQLiteNoteRepository::assignFolder(qint64 noteId, qint64 folderId, QString* error) {
-    (void)noteId;
-    (void)folderId;
-    (void)error;
-    return {};
+    if (!requireOpen(error)) {
+        return false;
+    }
+    if (folderId < 0) {
+        setError(error, QStringLiteral("Invalid folder id."));
+        return false;
+    }
+    if (folderId > 0) {
+        QSqlQuery lookup(m_database);
+        lookup.setForwardOnly(true);
+        if (!prepareAndExec(lookup, QStringLiteral("SELECT id FROM folders WHERE id = ?"),
+                            {static_cast<qlonglong>(folderId)},
+                            QStringLiteral("Cannot prepare folder lookup"),
+                            QStringLiteral("Folder lookup failed"), error)) {
+            return false;
+        }
+        if (!lookup.next()) {
+            setError(error, QStringLiteral("Folder %1 does not exist.").arg(folderId));
+            return false;
+        }
+    }
+    return changeNoteRow(
+        m_database, noteId,
+        {QStringLiteral(
+             "UPDATE notes SET folder_id = ?, updated_at = ? WHERE id = ? AND deleted_at IS NULL"),
+         [noteId, folderId](const QString& now) {
+             return QVariantList{nullableId(folderId), now, static_cast<qlonglong>(noteId)};
+         },
+         QStringLiteral("Cannot prepare folder assignment"),
+         QStringLiteral("Folder assignment failed"), activeNoteMissing()},
+        error);
 }
 
-// Not built yet.
-std::optional<core::models::Note> SQLiteNoteRepository::findNote(qint64 noteId,
-                                                                 QString* error) const {
-    (void)noteId;
-    (void)error;
-    return {};
+std::optional<Note> SQLiteNoteRepository::findNote(qint64 noteId, QString* error) const {
+    if (!requireOpen(error)) {
+        return std::nullopt;
+    }
+    QSqlQuery query(m_database);
+    query.setForwardOnly(true);
+    if (!prepareAndExec(
+            query,
+            QStringLiteral("SELECT %1 FROM notes WHERE id = ?").arg(QLatin1String(kNoteColumns)),
+            {static_cast<qlonglong>(noteId)}, QStringLiteral("Cannot prepare note lookup"),
+            QStringLiteral("Note lookup failed"), error)) {
+        return std::nullopt;
+    }
+    if (!query.next()) {
+        setError(error, query.lastError().isValid()
+                            ? databaseError(query, QStringLiteral("Note lookup failed"))
+                            : QStringLiteral("Note %1 does not exist.").arg(noteId));
+        return std::nullopt;
+    }
+    return noteFromQuery(query);
 }
 
-// Not built yet.
-std::vector<core::models::Note> SQLiteNoteRepository::listNotes(core::models::NoteView view,
-                                                                std::optional<qint64> folderId,
-                                                                QString* error) const {
-    (void)view;
-    (void)folderId;
-    (void)error;
-    return {};
+std::vector<Note> SQLiteNoteRepository::listNotes(NoteView view, std::optional<qint64> folderId,
+                                                  QString* error) const {
+    if (!requireOpen(error)) {
+        return {};
+    }
+    const ViewQuery chosen = viewQuery(view);
+    QString condition = QLatin1String(chosen.condition);
+    if (chosen.folderFilter && folderId.has_value()) {
+        // The id is written as a number, never as text from outside.
+        condition += *folderId != 0 ? QStringLiteral(" AND folder_id = %1").arg(*folderId)
+                                    : QStringLiteral(" AND folder_id IS NULL");
+    }
+    QSqlQuery query(m_database);
+    query.setForwardOnly(true);
+    if (!execDirect(
+            query,
+            QStringLiteral("SELECT %1 FROM notes WHERE %2 ORDER BY %3")
+                .arg(QLatin1String(kNoteColumns), condition, QLatin1String(chosen.ordering)),
+            QStringLiteral("Note listing failed"), error)) {
+        return {};
+    }
+    std::vector<Note> notes;
+    while (query.next()) {
+        notes.push_back(noteFromQuery(query));
+    }
+    // A step that fails half-way must not pass for the end of the list.
+    if (query.lastError().isValid()) {
+        setError(error, databaseError(query, QStringLiteral("Note listing failed")));
+        return {};
+    }
+    return notes;
 }
 
 } // namespace quillarium::database

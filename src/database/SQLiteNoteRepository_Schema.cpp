@@ -76,18 +76,29 @@ bool SQLiteNoteRepository::migrate(QString* error) {
                             .arg(version));
         return false;
     }
-    using Migration = bool (SQLiteNoteRepository::*)(QString*);
-    const Migration migrations[] = {
-        &SQLiteNoteRepository::migrateToV1, &SQLiteNoteRepository::migrateToV2,
-        &SQLiteNoteRepository::migrateToV3, &SQLiteNoteRepository::migrateToV4,
-        &SQLiteNoteRepository::migrateToV5,
-    };
     for (int next = version + 1; next <= kSchemaVersion; ++next) {
-        if (!(this->*migrations[next - 1])(error)) {
+        if (!runMigrationTo(next, error)) {
             return false;
         }
     }
     return validateV5(error);
+}
+
+bool SQLiteNoteRepository::runMigrationTo(int version, QString* error) {
+    switch (version) {
+    case 1:
+        return migrateToV1(error);
+    case 2:
+        return migrateToV2(error);
+    case 3:
+        return migrateToV3(error);
+    case 4:
+        return migrateToV4(error);
+    case 5:
+        return migrateToV5(error);
+    default:
+        return false;
+    }
 }
 
 bool SQLiteNoteRepository::runMigration(int version, const QStringList& statements,

@@ -2,150 +2,259 @@
 
 #include "database/StorageSupport.h"
 
+#include <QSqlQuery>
+
 namespace quillarium::database {
 
-// Not built yet.
+namespace {
+
+const QString kClipboardMonitoring = QStringLiteral("clipboard_monitoring");
+const QString kClipboardRetentionDays = QStringLiteral("clipboard_retention_days");
+const QString kAutoLockMinutes = QStringLiteral("auto_lock_minutes");
+const QString kClearClipboardOnLock = QStringLiteral("clear_clipboard_on_lock");
+const QString kCloseToTray = QStringLiteral("close_to_tray");
+const QString kNotificationsEnabled = QStringLiteral("notifications_enabled");
+const QString kEditorFontFamily = QStringLiteral("editor_font_family");
+const QString kEditorFontSize = QStringLiteral("editor_font_size");
+const QString kAutoBackupEnabled = QStringLiteral("auto_backup_enabled");
+const QString kAutoBackupIntervalDays = QStringLiteral("auto_backup_interval_days");
+const QString kLastAutoBackupAt = QStringLiteral("last_auto_backup_at");
+const QString kAppLockSalt = QStringLiteral("app_lock_salt");
+const QString kAppLockHash = QStringLiteral("app_lock_hash");
+
+QString flagText(bool value) {
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// Only the exact text "1" is on; anything else stored there reads as off.
+bool flagFromText(const QString& text) {
+    return text == QLatin1String("1");
+}
+
+// A stored decimal, or `fallback` when it does not parse, does not fit an int
+// or lies below `minimum`.
+int numberFromText(const QString& text, int minimum, int fallback) {
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok && value >= minimum ? value : fallback;
+}
+
+// Salt and hash: an empty or missing row means no credential; otherwise the
+// text is decoded leniently, skipping anything that is not a hex digit.
+std::optional<QByteArray> bytesFromHexText(const QString& text) {
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    return QByteArray::fromHex(text.toLatin1());
+}
+
+// What a single-key setter does once the connection is known to be open:
+// refuse with `rejection` when it is not empty, else write the one row.
+bool storeSetting(QSqlDatabase& database, const QString& rejection, const QString& key,
+                  const QString& value, const QString& failureContext, QString* error) {
+    if (!rejection.isEmpty()) {
+        setError(error, rejection);
+        return false;
+    }
+    return upsertSetting(database, key, value, error, failureContext);
+}
+
+} // namespace
+
+QString SQLiteNoteRepository::settingValue(const QString& key, const QString& fallback) const {
+    if (!isOpen()) {
+        return fallback;
+    }
+    QSqlQuery query(m_database);
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT value FROM settings WHERE key = ?"))) {
+        return fallback;
+    }
+    query.addBindValue(key);
+    if (!query.exec() || !query.next()) {
+        return fallback;
+    }
+    return query.value(0).toString();
+}
+
+// Clipboard getters; their setters live with the clipboard history.
+
 bool SQLiteNoteRepository::isClipboardMonitoringEnabled() const {
-    return {};
+    return flagFromText(settingValue(kClipboardMonitoring, QStringLiteral("0")));
 }
 
-// Not built yet.
 int SQLiteNoteRepository::clipboardRetentionDays() const {
-    return {};
+    return numberFromText(settingValue(kClipboardRetentionDays, QStringLiteral("30")), 0, 30);
 }
 
-// Not built yet.
+// Security.
+
 std::optional<QByteArray> SQLiteNoteRepository::appLockSalt() const {
-    return {};
+    return bytesFromHexText(settingValue(kAppLockSalt, QString()));
 }
 
-// Not built yet.
 std::optional<QByteArray> SQLiteNoteRepository::appLockHash() const {
-    return {};
+    return bytesFromHexText(settingValue(kAppLockHash, QString()));
 }
 
-// Not built yet.
 bool SQLiteNoteRepository::setAppLockCredential(const QByteArray& salt, const QByteArray& hash,
                                                 QString* error) {
-    (void)salt;
-    (void)hash;
-    (void)error;
-    return {};
+    if (!requireOpen(error)) {
+        return false;
+    }
+    // Salt and hash only mean something together: a salt without its hash
+    // would lock the user out, so both are written or neither.
+    Transaction transaction(m_database);
+    if (!transaction.begin(error)) {
+        return false;
+    }
+    if (!upsertSettingRow(m_database, kAppLockSalt, QString::fromLatin1(salt.toHex()),
+                          QStringLiteral("App lock salt setting failed"), error) ||
+        !upsertSettingRow(m_database, kAppLockHash, QString::fromLatin1(hash.toHex()),
+                          QStringLiteral("App lock hash setting failed"), error)) {
+        return false;
+    }
+    return transaction.commit(error);
 }
 
-// Not built yet.
 bool SQLiteNoteRepository::clearAppLockCredential(QString* error) {
-    (void)error;
-    return {};
+    if (!requireOpen(error)) {
+        return false;
+    }
+    Transaction transaction(m_database);
+    if (!transaction.begin(error)) {
+        return false;
+    }
+    QSqlQuery query(m_database);
+    if (!prepareAndExec(
+            query,
+            QStringLiteral("DELETE FROM settings WHERE key IN ('app_lock_salt', 'app_lock_hash')"),
+            {}, QStringLiteral("Cannot prepare app lock clear"),
+            QStringLiteral("App lock clear failed"), error)) {
+        return false;
+    }
+    query.finish();
+    return transaction.commit(error);
 }
 
-// Not built yet.
 int SQLiteNoteRepository::autoLockMinutes() const {
-    return {};
+    return numberFromText(settingValue(kAutoLockMinutes, QStringLiteral("0")), 0, 0);
 }
 
-// Not built yet.
 bool SQLiteNoteRepository::setAutoLockMinutes(int minutes, QString* error) {
-    (void)minutes;
-    (void)error;
-    return {};
+    return requireOpen(error) &&
+           storeSetting(m_database,
+                        minutes < 0 ? QStringLiteral("Auto-lock minutes cannot be negative.")
+                                    : QString(),
+                        kAutoLockMinutes, QString::number(minutes),
+                        QStringLiteral("Auto-lock setting failed"), error);
 }
 
-// Not built yet.
 bool SQLiteNoteRepository::clearClipboardOnLockEnabled() const {
-    return {};
+    return flagFromText(settingValue(kClearClipboardOnLock, QStringLiteral("0")));
 }
 
-// Not built yet.
 bool SQLiteNoteRepository::setClearClipboardOnLockEnabled(bool enabled, QString* error) {
-    (void)enabled;
-    (void)error;
-    return {};
+    return requireOpen(error) &&
+           storeSetting(m_database, QString(), kClearClipboardOnLock, flagText(enabled),
+                        QStringLiteral("Clear clipboard on lock setting failed"), error);
 }
 
-// Not built yet.
+// Desktop.
+
 bool SQLiteNoteRepository::closeToTrayEnabled() const {
-    return {};
+    return flagFromText(settingValue(kCloseToTray, QStringLiteral("0")));
 }
 
-// Not built yet.
 bool SQLiteNoteRepository::setCloseToTrayEnabled(bool enabled, QString* error) {
-    (void)enabled;
-    (void)error;
-    return {};
+    return requireOpen(error) &&
+           storeSetting(m_database, QString(), kCloseToTray, flagText(enabled),
+                        QStringLiteral("Close to tray setting failed"), error);
 }
 
-// Not built yet.
 bool SQLiteNoteRepository::notificationsEnabled() const {
-    return {};
+    return flagFromText(settingValue(kNotificationsEnabled, QStringLiteral("1")));
 }
 
-// Not built yet.
 bool SQLiteNoteRepository::setNotificationsEnabled(bool enabled, QString* error) {
-    (void)enabled;
-    (void)error;
-    return {};
+    return requireOpen(error) &&
+           storeSetting(m_database, QString(), kNotificationsEnabled, flagText(enabled),
+                        QStringLiteral("Notifications setting failed"), error);
 }
 
-// Not built yet.
 QString SQLiteNoteRepository::editorFontFamily() const {
-    return {};
+    return settingValue(kEditorFontFamily, QString());
 }
 
-// Not built yet.
 int SQLiteNoteRepository::editorFontSize() const {
-    return {};
+    return numberFromText(settingValue(kEditorFontSize, QStringLiteral("12")), 1, 12);
 }
 
-// Not built yet.
 bool SQLiteNoteRepository::setEditorFont(const QString& family, int pointSize, QString* error) {
-    (void)family;
-    (void)pointSize;
-    (void)error;
-    return {};
+    if (!requireOpen(error)) {
+        return false;
+    }
+    if (family.trimmed().isEmpty()) {
+        setError(error, QStringLiteral("Font family is required."));
+        return false;
+    }
+    if (pointSize < 8 || pointSize > 72) {
+        setError(error, QStringLiteral("Font size must be between 8 and 72."));
+        return false;
+    }
+    // Two independent preferences, written one after the other: when the size
+    // cannot be written the new family stays, which is still a usable font.
+    if (!upsertSetting(m_database, kEditorFontFamily, family, error,
+                       QStringLiteral("Editor font setting failed"))) {
+        return false;
+    }
+    return upsertSetting(m_database, kEditorFontSize, QString::number(pointSize), error,
+                         QStringLiteral("Editor font size setting failed"));
 }
 
-// Not built yet.
+// Automatic backups.
+
 bool SQLiteNoteRepository::autoBackupEnabled() const {
-    return {};
+    return flagFromText(settingValue(kAutoBackupEnabled, QStringLiteral("0")));
 }
 
-// Not built yet.
 bool SQLiteNoteRepository::setAutoBackupEnabled(bool enabled, QString* error) {
-    (void)enabled;
-    (void)error;
-    return {};
+    return requireOpen(error) &&
+           storeSetting(m_database, QString(), kAutoBackupEnabled, flagText(enabled),
+                        QStringLiteral("Auto-backup setting failed"), error);
 }
 
-// Not built yet.
 int SQLiteNoteRepository::autoBackupIntervalDays() const {
-    return {};
+    return numberFromText(settingValue(kAutoBackupIntervalDays, QStringLiteral("7")), 1, 7);
 }
 
-// Not built yet.
 bool SQLiteNoteRepository::setAutoBackupIntervalDays(int days, QString* error) {
-    (void)days;
-    (void)error;
-    return {};
+    return requireOpen(error) &&
+           storeSetting(m_database,
+                        days < 1
+                            ? QStringLiteral("Auto-backup interval days cannot be less than 1.")
+                            : QString(),
+                        kAutoBackupIntervalDays, QString::number(days),
+                        QStringLiteral("Auto-backup interval setting failed"), error);
 }
 
-// Not built yet.
 QDateTime SQLiteNoteRepository::lastAutoBackupAt() const {
-    return {};
+    const QString text = settingValue(kLastAutoBackupAt, QString());
+    if (text.isEmpty()) {
+        return {};
+    }
+    const QDateTime when = QDateTime::fromString(text, Qt::ISODate);
+    return when.isValid() ? when.toUTC() : QDateTime();
 }
 
-// Not built yet.
 bool SQLiteNoteRepository::setLastAutoBackupAt(const QDateTime& when, QString* error) {
-    (void)when;
-    (void)error;
-    return {};
-}
-
-// Not built yet.
-QString SQLiteNoteRepository::settingValue(const QString& key, const QString& fallback) const {
-    (void)key;
-    (void)fallback;
-    return {};
+    // Kept to the second, unlike the other stored times.
+    return requireOpen(error) &&
+           storeSetting(m_database,
+                        when.isValid() ? QString()
+                                       : QStringLiteral("Auto-backup timestamp must be valid."),
+                        kLastAutoBackupAt, when.toUTC().toString(Qt::ISODate),
+                        QStringLiteral("Auto-backup timestamp setting failed"), error);
 }
 
 } // namespace quillarium::database

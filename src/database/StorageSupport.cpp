@@ -64,7 +64,13 @@ bool prepareAndExec(QSqlQuery& query, const QString& sql, const QVariantList& va
         return false;
     }
     for (const QVariant& value : values) {
-        query.addBindValue(value);
+        // Qt binds a null QString as SQL NULL; text is never meant as NULL here
+        // (a missing value is an invalid QVariant), so bind it as empty text.
+        if (value.typeId() == QMetaType::QString && value.toString().isNull()) {
+            query.addBindValue(QString(QLatin1String("")));
+        } else {
+            query.addBindValue(value);
+        }
     }
     if (!query.exec()) {
         setError(error, databaseError(query, executeContext));
@@ -114,12 +120,8 @@ void Transaction::rollback() {
     }
 }
 
-bool upsertSetting(QSqlDatabase& database, const QString& key, const QString& value, QString* error,
-                   const QString& failureContext) {
-    Transaction transaction(database);
-    if (!transaction.begin(error)) {
-        return false;
-    }
+bool upsertSettingRow(QSqlDatabase& database, const QString& key, const QString& value,
+                      const QString& failureContext, QString* error) {
     QSqlQuery query(database);
     if (!prepareAndExec(query,
                         QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) ON "
@@ -128,7 +130,15 @@ bool upsertSetting(QSqlDatabase& database, const QString& key, const QString& va
         return false;
     }
     query.finish();
-    return transaction.commit(error);
+    return true;
+}
+
+bool upsertSetting(QSqlDatabase& database, const QString& key, const QString& value, QString* error,
+                   const QString& failureContext) {
+    Transaction transaction(database);
+    return transaction.begin(error) &&
+           upsertSettingRow(database, key, value, failureContext, error) &&
+           transaction.commit(error);
 }
 
 } // namespace quillarium::database

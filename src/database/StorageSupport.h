@@ -38,14 +38,12 @@ QVariant nullableId(qint64 id);
 // Reads the note columns starting at `firstColumn` of the current row.
 core::models::Note noteFromQuery(const QSqlQuery& query, int firstColumn = 0);
 // Reads the clipboard columns starting at `firstColumn` of the current row.
-core::models::ClipboardEntry clipboardEntryFromQuery(const QSqlQuery& query,
-                                                     int firstColumn = 0);
+core::models::ClipboardEntry clipboardEntryFromQuery(const QSqlQuery& query, int firstColumn = 0);
 
 // Prepares `sql` on the query, binds `values` in order and executes it. A failed
 // prepare or execute writes databaseError with its context and returns false.
 bool prepareAndExec(QSqlQuery& query, const QString& sql, const QVariantList& values,
-                    const QString& prepareContext, const QString& executeContext,
-                    QString* error);
+                    const QString& prepareContext, const QString& executeContext, QString* error);
 
 // Runs a statement without parameters; failure writes databaseError with `context`.
 bool execDirect(QSqlQuery& query, const QString& sql, const QString& context, QString* error);
@@ -71,8 +69,13 @@ private:
     bool m_active = false;
 };
 
+// Inserts or replaces one row of the settings table inside the caller's
+// transaction, so that several keys can be written all or nothing.
+bool upsertSettingRow(QSqlDatabase& database, const QString& key, const QString& value,
+                      const QString& failureContext, QString* error);
+
 // Inserts or replaces one row of the settings table in a transaction of its own.
-bool upsertSetting(QSqlDatabase& database, const QString& key, const QString& value,
-                   QString* error, const QString& failureContext);
+bool upsertSetting(QSqlDatabase& database, const QString& key, const QString& value, QString* error,
+                   const QString& failureContext);
 
 } // namespace quillarium::database
