@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libqt6sql6-sqlite libgl-dev
   libsqlite3-dev libbenchmark-dev
   libsecret-1-dev gnome-keyring dbus dbus-x11 libsecret-tools
+  libglib2.0-bin dbus-tests
   xvfb xauth
   g++-mingw-w64-x86-64
 )

@@ -9,6 +9,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
+echo "== Formatting and Windows sources =="
+"$root/scripts/check-format.sh"
+"$root/scripts/check-windows-syntax.sh"
+
 run_suite() {
   local label=$1 build=$2
   shift 2

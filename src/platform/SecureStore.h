@@ -8,8 +8,11 @@
 namespace quillarium::platform {
 
 // Small secrets kept in the operating system's credential store, one entry per
-// key, addressed as "Quillarium/" + key. One backend per operating system.
+// key, addressed as "Quillarium/" + key. One backend per operating system: the
+// Windows Credential Manager, or a Secret Service on the session bus. Calls
+// never prompt and never block for long; a locked keyring is a failure.
 
+// Always true on Windows; elsewhere, whether a Secret Service answers.
 bool secureStoreAvailable();
 // Creates or replaces the entry.
 bool secureStoreWrite(const QString& key, const QByteArray& data, QString* error);

@@ -42,9 +42,9 @@ private Q_SLOTS:
     void cleanupTestCase() { QDir::setCurrent(m_previousDirectory); }
 
     void defaultPathIsUnderGenericDataLocation() {
-        const QString expected = QDir::cleanPath(
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-            QStringLiteral("/Quillarium/notes.db"));
+        const QString expected =
+            QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                            QStringLiteral("/Quillarium/notes.db"));
         QCOMPARE(defaultDatabasePath(), expected);
     }
 
@@ -76,14 +76,14 @@ private Q_SLOTS:
         QTest::newRow("database then notes")
             << QStringList{"notes.db", "a.md", "b.txt"} << absolute("notes.db")
             << QStringList{absolute("a.md"), absolute("b.txt")};
-        QTest::newRow("note only") << QStringList{"a.md"} << QString()
-                                   << QStringList{absolute("a.md")};
+        QTest::newRow("note only")
+            << QStringList{"a.md"} << QString() << QStringList{absolute("a.md")};
         QTest::newRow("option and note") << QStringList{"--database", "x.db", "a.md"}
                                          << absolute("x.db") << QStringList{absolute("a.md")};
-        QTest::newRow("short option") << QStringList{"-d", "x.db"} << absolute("x.db")
-                                      << QStringList{};
-        QTest::newRow("option with equals") << QStringList{"--database=y.db"} << absolute("y.db")
-                                            << QStringList{};
+        QTest::newRow("short option")
+            << QStringList{"-d", "x.db"} << absolute("x.db") << QStringList{};
+        QTest::newRow("option with equals")
+            << QStringList{"--database=y.db"} << absolute("y.db") << QStringList{};
         QTest::newRow("repeated option takes the last")
             << QStringList{"-d", "x.db", "-d", "z.db"} << absolute("z.db") << QStringList{};
         QTest::newRow("second database ignored")
@@ -111,10 +111,10 @@ private Q_SLOTS:
         QTest::newRow("option with a second database")
             << QStringList{"--database", "x.db", "y.db"}
             << "Specify the database path with --database when also passing note files.";
-        QTest::newRow("unknown option") << QStringList{"--frobnicate"}
-                                        << "Unknown option 'frobnicate'.";
-        QTest::newRow("option without value") << QStringList{"--database"}
-                                              << "Missing value after '--database'.";
+        QTest::newRow("unknown option")
+            << QStringList{"--frobnicate"} << "Unknown option 'frobnicate'.";
+        QTest::newRow("option without value")
+            << QStringList{"--database"} << "Missing value after '--database'.";
     }
     void refusedCommandLines() {
         QFETCH(QStringList, arguments);

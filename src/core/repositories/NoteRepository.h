@@ -27,9 +27,8 @@ public:
     virtual bool assignFolder(qint64 noteId, qint64 folderId, QString* error) = 0;
     virtual std::optional<models::Note> findNote(qint64 noteId, QString* error) const = 0;
     // No folderId: no folder filter; 0: unassigned notes only.
-    virtual std::vector<models::Note> listNotes(models::NoteView view,
-                                                std::optional<qint64> folderId,
-                                                QString* error) const = 0;
+    virtual std::vector<models::Note>
+    listNotes(models::NoteView view, std::optional<qint64> folderId, QString* error) const = 0;
     virtual std::vector<models::Note> listNotes(models::NoteView view, QString* error) const {
         return listNotes(view, std::nullopt, error);
     }

@@ -1,0 +1,113 @@
+#include "core/services/NoteService.h"
+
+#include "core/services/DocumentCodec.h"
+
+#include <utility>
+
+namespace quillarium::core::services {
+
+namespace {
+
+// The plain_text column is NOT NULL; a null string would be bound as NULL.
+QString nonNull(QString text) {
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+} // namespace
+
+NoteService::NoteService(std::shared_ptr<repositories::NoteRepository> repository)
+    : m_repository(std::move(repository)) {}
+
+std::optional<models::Note> NoteService::createNote(qint64 folderId, QString* error) {
+    models::Note note;
+    note.title = QStringLiteral("Untitled");
+    note.noteType = QStringLiteral("note");
+    note.isPinned = false;
+    note.isArchived = false;
+    note.folderId = folderId < 0 ? 0 : folderId;
+    note.contentHtml = DocumentCodec::htmlFromPlainText(QString());
+    note.plainText = nonNull(DocumentCodec::plainTextFromHtml(note.contentHtml));
+    if (!m_repository->createNote(note, error)) {
+        return std::nullopt;
+    }
+    return note;
+}
+
+std::optional<models::Note> NoteService::createNote(QString* error) {
+    return createNote(0, error);
+}
+
+bool NoteService::updateNote(qint64 noteId, const QString& title, const QString& html,
+                             QString* error) {
+    return saveBody(noteId, title, QStringLiteral("Untitled"), html, error);
+}
+
+bool NoteService::softDeleteNote(qint64 noteId, QString* error) {
+    return m_repository->softDeleteNote(noteId, error);
+}
+
+bool NoteService::restoreNote(qint64 noteId, QString* error) {
+    return m_repository->restoreNote(noteId, error);
+}
+
+bool NoteService::togglePinned(qint64 noteId, QString* error) {
+    return m_repository->togglePinned(noteId, error);
+}
+
+bool NoteService::toggleArchived(qint64 noteId, QString* error) {
+    return m_repository->toggleArchived(noteId, error);
+}
+
+bool NoteService::assignFolder(qint64 noteId, qint64 folderId, QString* error) {
+    return m_repository->assignFolder(noteId, folderId < 0 ? 0 : folderId, error);
+}
+
+std::optional<models::Note> NoteService::note(qint64 noteId, QString* error) const {
+    return m_repository->findNote(noteId, error);
+}
+
+std::vector<models::Note> NoteService::notes(models::NoteView view, QString* error) const {
+    return m_repository->listNotes(view, error);
+}
+
+std::vector<models::Note> NoteService::notes(models::NoteView view, std::optional<qint64> folderId,
+                                             QString* error) const {
+    return m_repository->listNotes(view, folderId, error);
+}
+
+std::vector<models::Note> NoteService::notes(QString* error) const {
+    return m_repository->listNotes(models::NoteView::Active, error);
+}
+
+std::vector<models::SearchResult> NoteService::search(const QString& query, QString* error) const {
+    return m_repository->searchNotes(query, error);
+}
+
+std::optional<models::Note> NoteService::scratchpad(QString* error) {
+    return m_repository->ensureScratchpad(error);
+}
+
+bool NoteService::updateScratchpad(qint64 noteId, const QString& title, const QString& html,
+                                   QString* error) {
+    return saveBody(noteId, title, QStringLiteral("Scratchpad"), html, error);
+}
+
+bool NoteService::clearScratchpad(qint64 noteId, QString* error) {
+    return m_repository->clearScratchpad(noteId, error);
+}
+
+bool NoteService::convertScratchpadToNote(qint64 noteId, QString* error) {
+    return m_repository->convertScratchpadToNote(noteId, error);
+}
+
+bool NoteService::saveBody(qint64 noteId, const QString& title, const QString& fallbackTitle,
+                           const QString& html, QString* error) {
+    models::Note note;
+    note.id = noteId;
+    note.title = title.trimmed().isEmpty() ? fallbackTitle : title;
+    note.contentHtml = DocumentCodec::normalizeHtml(html);
+    note.plainText = nonNull(DocumentCodec::plainTextFromHtml(note.contentHtml));
+    return m_repository->updateNote(note, error);
+}
+
+} // namespace quillarium::core::services

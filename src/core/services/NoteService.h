@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/models/Note.h"
+#include "core/models/NoteView.h"
+#include "core/models/SearchResult.h"
+#include "core/repositories/NoteRepository.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillarium::core::services {
+
+// Notes and the scratchpad for the window and the import/export service. Adds
+// the defaults of a new note, derives the stored HTML and plain text through
+// DocumentCodec, and supplies the fallback titles; everything else, messages
+// included, comes straight from the repository.
+class NoteService {
+public:
+    explicit NoteService(std::shared_ptr<repositories::NoteRepository> repository);
+
+    // A negative folder id creates an unassigned note.
+    std::optional<models::Note> createNote(qint64 folderId, QString* error);
+    std::optional<models::Note> createNote(QString* error);
+    // A blank title is saved as "Untitled"; any other title as given.
+    bool updateNote(qint64 noteId, const QString& title, const QString& html, QString* error);
+    bool softDeleteNote(qint64 noteId, QString* error);
+    bool restoreNote(qint64 noteId, QString* error);
+    bool togglePinned(qint64 noteId, QString* error);
+    bool toggleArchived(qint64 noteId, QString* error);
+    // A negative folder id unassigns the note.
+    bool assignFolder(qint64 noteId, qint64 folderId, QString* error);
+
+    std::optional<models::Note> note(qint64 noteId, QString* error) const;
+    std::vector<models::Note> notes(models::NoteView view, QString* error) const;
+    std::vector<models::Note> notes(models::NoteView view, std::optional<qint64> folderId,
+                                    QString* error) const;
+    // The Active view without folder filter.
+    std::vector<models::Note> notes(QString* error) const;
+    std::vector<models::SearchResult> search(const QString& query, QString* error) const;
+
+    // Finds the scratchpad, creating it when there is none.
+    std::optional<models::Note> scratchpad(QString* error);
+    // As updateNote, with "Scratchpad" as the fallback title.
+    bool updateScratchpad(qint64 noteId, const QString& title, const QString& html, QString* error);
+    bool clearScratchpad(qint64 noteId, QString* error);
+    bool convertScratchpadToNote(qint64 noteId, QString* error);
+
+private:
+    bool saveBody(qint64 noteId, const QString& title, const QString& fallbackTitle,
+                  const QString& html, QString* error);
+
+    std::shared_ptr<repositories::NoteRepository> m_repository;
+};
+
+} // namespace quillarium::core::services
