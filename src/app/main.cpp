@@ -1,11 +1,46 @@
+#include "core/services/BackupService.h"
+#include "core/services/ClipboardService.h"
+#include "core/services/DesktopService.h"
+#include "core/services/FolderService.h"
+#include "core/services/ImportExportService.h"
+#include "core/services/NoteService.h"
+#include "core/services/SecurityService.h"
 #include "database/SQLiteNoteRepository.h"
 #include "platform/CommandLine.h"
+#include "ui/windows/MainWindow.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
 
 #include <memory>
+
+namespace {
+
+using namespace quillarium;
+
+// Builds the seven services over the one opened repository, shows the window,
+// hands it the note files named on the command line and runs the event loop.
+int runApplication(const std::shared_ptr<database::SQLiteNoteRepository>& repository) {
+    auto notes = std::make_shared<core::services::NoteService>(repository);
+    core::services::FolderService folders(repository);
+    core::services::ClipboardService clipboard(repository);
+    core::services::ImportExportService importExport(notes);
+    core::services::SecurityService security(repository);
+    core::services::DesktopService desktop(repository);
+    core::services::BackupService backups(repository);
+
+    ui::windows::MainWindow window(*notes, folders, clipboard, importExport, security, desktop,
+                                   backups);
+    const QStringList imports = platform::importPathsFromArguments(QCoreApplication::arguments());
+    window.show();
+    if (!imports.isEmpty()) {
+        window.openFiles(imports);
+    }
+    return QApplication::exec();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -28,7 +63,5 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The main window is assembled here once it exists; until then a successful
-    // open is the whole run.
-    return 0;
+    return runApplication(repository);
 }

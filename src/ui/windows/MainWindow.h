@@ -1,0 +1,277 @@
+#pragma once
+
+#include "core/models/NoteView.h"
+#include "core/services/BackupService.h"
+#include "core/services/ClipboardService.h"
+#include "core/services/DesktopService.h"
+#include "core/services/FolderService.h"
+#include "core/services/ImportExportService.h"
+#include "core/services/NoteService.h"
+#include "core/services/SecurityService.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+
+#include <optional>
+
+class QAction;
+class QCheckBox;
+class QCloseEvent;
+class QComboBox;
+class QEvent;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QSystemTrayIcon;
+class QTabBar;
+class QTextEdit;
+class QTimer;
+class QToolButton;
+
+namespace quillarium::ui::windows {
+
+// The one top-level window. Its implementation is split by feature area:
+//   MainWindow.cpp            construction, widget tree and wiring
+//   MainWindow_NoteList.cpp   note list, views and search
+//   MainWindow_Editor.cpp     editor, tabs, saving and note actions
+//   MainWindow_Format.cpp     formatting toolbar
+//   MainWindow_Menus.cpp      menus, tray and window lifecycle
+//   MainWindow_Lock.cpp       app lock overlay and auto-lock
+//   MainWindow_Clipboard.cpp  clipboard history panel
+//   MainWindow_Folders.cpp    folder management
+//   MainWindow_Files.cpp      import, export, backup and maintenance commands
+// Every connection goes to a function object bound to the window; the window
+// has no signals or slots of its own.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    MainWindow(core::services::NoteService notes, core::services::FolderService folders,
+               core::services::ClipboardService clipboard,
+               core::services::ImportExportService importExport,
+               core::services::SecurityService security, core::services::DesktopService desktop,
+               core::services::BackupService backups, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Command-line imports after the window is shown (MainWindow_Menus.cpp).
+    void openFiles(const QList<QString>& paths);
+
+    // Construction (MainWindow.cpp).
+    void buildUi();
+
+    // Note list, views and search (MainWindow_NoteList.cpp).
+    void refreshNotes();
+    void selectView(core::models::NoteView view);
+    void viewChanged();
+    void selectionChanged();
+    void focusSearch();
+    void highlightSearchMatchesInEditor();
+
+    // Editor, tabs and saving (MainWindow_Editor.cpp).
+    void loadNote(qint64 noteId);
+    bool saveCurrent();
+    void markDirty();
+    void clearEditor();
+    int noteTabIndex(qint64 noteId) const;
+    void syncCurrentNoteTab();
+    void updateCurrentTabTitle();
+    void noteTabActivated(int index);
+    void closeNoteTab(qint64 noteId, bool saveFirst);
+    void createNote();
+    void deleteCurrent();
+    void restoreCurrent();
+    void togglePinned();
+    void toggleArchived();
+    void openScratchpad();
+    void clearScratchpadContent();
+    void convertScratchpad();
+    void updateActionState();
+
+    // Formatting toolbar (MainWindow_Format.cpp).
+    QWidget* buildFormatToolbar(QWidget* parent);
+    void updateFormatState();
+    void applyBold();
+    void applyItalic();
+    void applyUnderline();
+    void applyStrikethrough();
+    void applyStrikeoutToCursor(bool strikeOut);
+    void applyHeading(int level);
+    void applyBulletList();
+    void applyNumberedList();
+    void toggleChecklist();
+    void applyAlignment(Qt::Alignment alignment);
+    void increaseIndent();
+    void decreaseIndent();
+    void applyLink();
+
+    // Menus, tray and window lifecycle (MainWindow_Menus.cpp).
+    void buildMenuBar();
+    void setupSystemTray();
+    void notify(const QString& title, const QString& message);
+    void bringToFront();
+    void syncSettingsChrome();
+    void applyEditorFont();
+    void showAbout();
+
+    // App lock (MainWindow_Lock.cpp).
+    void lockNow();
+    void showLockOverlay();
+    void hideLockOverlay();
+    void unlockWithPassword();
+    void restartAutoLockTimer();
+    void promptSetLockPassword();
+    void changeLockPassword();
+    void removeLockPassword();
+    void autoLockChanged();
+    void clearClipboardOnLockToggled();
+
+    // Clipboard history panel (MainWindow_Clipboard.cpp).
+    void loadClipboardEntry(qint64 entryId);
+    void clipboardDataChanged();
+    void copyClipboardEntry();
+    void deleteClipboardEntry();
+    void clearClipboardHistory();
+    void retentionChanged();
+    void monitoringToggled();
+    void applyClipboardChrome();
+
+    // Folder management (MainWindow_Folders.cpp).
+    void refreshFolders();
+    std::optional<qint64> selectedFolderFilter() const;
+    qint64 selectedFolderForNewNotes() const;
+    void createFolder();
+    void renameFolder();
+    void deleteFolder();
+    void folderFilterChanged();
+    void assignmentChanged();
+
+    // File, backup and maintenance commands (MainWindow_Files.cpp).
+    void exportCurrentNote();
+    void exportAllNotes();
+    void importNotes();
+    void backupDatabase();
+    void restoreDatabase();
+    void checkDatabaseIntegrity();
+    void runAutoBackupIfDue();
+
+    // Settings dialog (MainWindow_Files.cpp).
+    void showSettings();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override; // MainWindow_Lock.cpp
+    void closeEvent(QCloseEvent* event) override;               // MainWindow_Menus.cpp
+
+private:
+    // Services, each a small handle over the one shared repository.
+    core::services::NoteService m_notes;
+    core::services::FolderService m_folders;
+    core::services::ClipboardService m_clipboard;
+    core::services::DesktopService m_desktop;
+    core::services::ImportExportService m_importExport;
+    core::services::SecurityService m_security;
+    core::services::BackupService m_backups;
+
+    // Tray and the menu actions that mirror desktop settings (MainWindow_Menus.cpp).
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    QAction* m_closeToTrayAction = nullptr;
+    QAction* m_notificationsAction = nullptr;
+    QAction* m_startAtLoginAction = nullptr;
+    QAction* m_fileAssociationAction = nullptr;
+    bool m_quitting = false;
+
+    // Timers.
+    QTimer* m_saveTimer = nullptr;
+    QTimer* m_autoLockTimer = nullptr;
+
+    // Widgets built by buildUi.
+    QTabBar* m_tabBar = nullptr;
+    QPushButton* m_newNoteButton = nullptr;
+    QPushButton* m_importButton = nullptr;
+    QPushButton* m_exportButton = nullptr;
+    QPushButton* m_exportAllButton = nullptr;
+    QComboBox* m_viewSelector = nullptr;
+    QLineEdit* m_searchBox = nullptr;
+    QCheckBox* m_monitorCheck = nullptr;
+    QComboBox* m_retentionSelector = nullptr;
+    QToolButton* m_lockButton = nullptr;
+    QAction* m_lockNowAction = nullptr;
+    QAction* m_setPasswordAction = nullptr;
+    QAction* m_removePasswordAction = nullptr;
+    QComboBox* m_autoLockSelector = nullptr;
+    QCheckBox* m_clearClipsCheck = nullptr;
+    QComboBox* m_folderFilter = nullptr;
+    QPushButton* m_newFolderButton = nullptr;
+    QPushButton* m_renameFolderButton = nullptr;
+    QPushButton* m_deleteFolderButton = nullptr;
+    QListWidget* m_noteList = nullptr;
+    QLineEdit* m_titleEdit = nullptr;
+    QTextEdit* m_editor = nullptr;
+    QComboBox* m_noteFolderSelector = nullptr;
+    QPushButton* m_pinButton = nullptr;
+    QPushButton* m_archiveButton = nullptr;
+    QPushButton* m_restoreButton = nullptr;
+    QPushButton* m_clearScratchpadButton = nullptr;
+    QPushButton* m_convertScratchpadButton = nullptr;
+    QPushButton* m_copyClipButton = nullptr;
+    QPushButton* m_deleteClipButton = nullptr;
+    QPushButton* m_clearHistoryButton = nullptr;
+    QPushButton* m_trashButton = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    QWidget* m_lockOverlay = nullptr;
+    QLineEdit* m_unlockPasswordEdit = nullptr;
+    QPushButton* m_unlockButton = nullptr;
+    QAction* m_scratchpadShortcut = nullptr;
+    QAction* m_clipboardShortcut = nullptr;
+    QAction* m_searchShortcut = nullptr;
+
+    // Formatting controls built by buildFormatToolbar (MainWindow_Format.cpp).
+    QToolButton* m_boldButton = nullptr;
+    QToolButton* m_italicButton = nullptr;
+    QToolButton* m_underlineButton = nullptr;
+    QToolButton* m_strikeButton = nullptr;
+    QComboBox* m_headingSelector = nullptr;
+    QToolButton* m_bulletButton = nullptr;
+    QToolButton* m_numberedButton = nullptr;
+    QToolButton* m_checklistButton = nullptr;
+    QToolButton* m_alignLeftButton = nullptr;
+    QToolButton* m_alignCenterButton = nullptr;
+    QToolButton* m_alignRightButton = nullptr;
+    QToolButton* m_indentButton = nullptr;
+    QToolButton* m_outdentButton = nullptr;
+    QToolButton* m_linkButton = nullptr;
+
+    // What the window shows.
+    core::models::NoteView m_currentView = core::models::NoteView::Active;
+    core::models::NoteView m_lastNoteView = core::models::NoteView::Active;
+    qint64 m_currentNoteId = 0;
+    qint64 m_currentClipboardEntryId = 0;
+    bool m_currentInTrash = false;
+    bool m_currentPinned = false;
+    bool m_currentArchived = false;
+    bool m_currentIsScratchpad = false;
+    bool m_showingClipboardEntry = false;
+    qint64 m_currentFolderId = 0;
+    qint64 m_appliedFolderFilter = -1; // -1 all folders, 0 unassigned, else that folder
+    bool m_dirty = false;
+    bool m_loading = false;
+    QList<qint64> m_tabsBeforeLock;
+    bool m_ignoreNextClipboardChange = false;
+
+    // Helpers of the feature areas are declared below, one block per source
+    // file; each area adds only to its own block.
+
+    // MainWindow.cpp
+    // MainWindow_NoteList.cpp
+    // MainWindow_Editor.cpp
+    // MainWindow_Format.cpp
+    // MainWindow_Menus.cpp
+    // MainWindow_Lock.cpp
+    // MainWindow_Clipboard.cpp
+    // MainWindow_Folders.cpp
+    // MainWindow_Files.cpp
+};
+
+} // namespace quillarium::ui::windows
