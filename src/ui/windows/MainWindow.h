@@ -43,6 +43,7 @@ namespace quillarium::ui::windows {
 //   MainWindow_Clipboard.cpp  clipboard history panel
 //   MainWindow_Folders.cpp    folder management
 //   MainWindow_Files.cpp      import, export, backup and maintenance commands
+//   MainWindow_Settings.cpp   the settings dialog
 // Every connection goes to a function object bound to the window; the window
 // has no signals or slots of its own.
 class MainWindow : public QMainWindow {
@@ -79,7 +80,7 @@ public:
     void syncCurrentNoteTab();
     void updateCurrentTabTitle();
     void noteTabActivated(int index);
-    void closeNoteTab(qint64 noteId, bool saveFirst);
+    void closeNoteTab(qint64 noteId, bool activateNeighbour);
     void createNote();
     void deleteCurrent();
     void restoreCurrent();
@@ -157,7 +158,7 @@ public:
     void checkDatabaseIntegrity();
     void runAutoBackupIfDue();
 
-    // Settings dialog (MainWindow_Files.cpp).
+    // Settings dialog (MainWindow_Settings.cpp).
     void showSettings();
 
 protected:
@@ -265,11 +266,27 @@ private:
 
     // MainWindow.cpp
     // MainWindow_NoteList.cpp
+    void installNoteListDelegate();
     // MainWindow_Editor.cpp
+    // The tab bar's tabCloseRequested: saves the open note before closing its tab.
+    void noteTabCloseRequested(int index);
+    // The title field's textEdited: marks the note dirty and re-labels its tab at once.
+    void titleEdited(const QString& text);
+    // The label of a note's tab: the first line of its title, or "Untitled".
+    static QString tabLabelFor(const QString& title);
     // MainWindow_Format.cpp
+    QToolButton* m_justifyButton = nullptr;
+    QToolButton* m_undoButton = nullptr;
+    QToolButton* m_redoButton = nullptr;
+    QAction* m_checklistShortcut = nullptr;
+    // Puts the formatting shortcuts on the editor once it exists.
+    void installFormatShortcuts();
     // MainWindow_Menus.cpp
     // MainWindow_Lock.cpp
     // MainWindow_Clipboard.cpp
+    // The data object the window itself last put on the system clipboard, so
+    // that a change reported late by the platform is still known as its own.
+    const QObject* m_ownClipboardData = nullptr;
     // MainWindow_Folders.cpp
     // MainWindow_Files.cpp
 };

@@ -1,73 +1,498 @@
 #include "ui/windows/MainWindow.h"
+#include "ui/windows/NoteListRoles.h"
 
-#include <QCloseEvent>
+#include "core/services/DocumentCodec.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QTimer>
 
 namespace quillarium::ui::windows {
 
-// Not built yet.
+using core::models::Note;
+using core::models::NoteView;
+
+namespace {
+
+constexpr int SuccessTimeoutMs = 2500;
+constexpr int SaveDelayMs = 500;
+
+} // namespace
+
+// The label of a note's tab: the first line of its title, trimmed. The tab bar
+// elides long labels itself. Also used when the tabs come back after unlocking.
+QString MainWindow::tabLabelFor(const QString& title) {
+    const QString firstLine = title.section(QLatin1Char('\n'), 0, 0).trimmed();
+    return firstLine.isEmpty() ? QStringLiteral("Untitled") : firstLine;
+}
+
 void MainWindow::loadNote(qint64 noteId) {
-    (void)noteId;
+    QString error;
+    const std::optional<Note> note = m_notes.note(noteId, &error);
+    if (!note) {
+        statusBar()->showMessage(QStringLiteral("Open failed: %1").arg(error));
+        m_statusLabel->setText(QStringLiteral("Unable to open note."));
+        return;
+    }
+
+    m_saveTimer->stop();
+    m_loading = true;
+
+    const bool inTrash = note->deletedAt.isValid();
+    m_titleEdit->setText(note->title);
+    m_editor->setHtml(core::services::DocumentCodec::stripForcedTextColors(note->contentHtml));
+    m_titleEdit->setReadOnly(inTrash);
+    m_editor->setReadOnly(inTrash);
+
+    m_currentNoteId = note->id;
+    m_currentInTrash = inTrash;
+    m_currentPinned = note->isPinned;
+    m_currentArchived = note->isArchived;
+    m_currentIsScratchpad = note->noteType == QStringLiteral("scratchpad");
+    m_showingClipboardEntry = false;
+    m_currentClipboardEntryId = 0;
+    m_currentFolderId = note->folderId;
+
+    {
+        const QSignalBlocker blocker(m_noteFolderSelector);
+        int folderIndex = 0;
+        for (int i = 0; i < m_noteFolderSelector->count(); ++i) {
+            if (m_noteFolderSelector->itemData(i).toLongLong() == note->folderId) {
+                folderIndex = i;
+                break;
+            }
+        }
+        m_noteFolderSelector->setCurrentIndex(folderIndex);
+    }
+
+    m_dirty = false;
+    m_loading = false;
+
+    {
+        const QSignalBlocker blocker(m_noteList);
+        int row = -1;
+        for (int i = 0; i < m_noteList->count(); ++i) {
+            const QListWidgetItem* item = m_noteList->item(i);
+            if (item->data(KindRole).toInt() == NoteKind &&
+                item->data(IdRole).toLongLong() == note->id) {
+                row = i;
+                break;
+            }
+        }
+        m_noteList->setCurrentRow(row);
+    }
+
+    syncCurrentNoteTab();
+    updateActionState();
+    updateFormatState();
+    highlightSearchMatchesInEditor();
+
+    m_statusLabel->setText(QStringLiteral("Loaded"));
+    statusBar()->showMessage(QStringLiteral("Ready"));
 }
 
-// Not built yet.
 bool MainWindow::saveCurrent() {
-    return {};
+    m_saveTimer->stop();
+    if (m_currentNoteId == 0 || !m_dirty || m_currentInTrash) {
+        return true;
+    }
+
+    const QString html = m_editor->toHtml();
+    const QString title = m_titleEdit->text();
+    QString error;
+    const bool saved = m_currentIsScratchpad
+                           ? m_notes.updateScratchpad(m_currentNoteId, title, html, &error)
+                           : m_notes.updateNote(m_currentNoteId, title, html, &error);
+    if (!saved) {
+        // Stay dirty: the next trigger tries again, and navigation stays blocked.
+        m_statusLabel->setText(QStringLiteral("Save failed"));
+        statusBar()->showMessage(QStringLiteral("Save failed: %1").arg(error));
+        return false;
+    }
+
+    m_dirty = false;
+    updateCurrentTabTitle();
+    m_statusLabel->setText(QStringLiteral("Saved"));
+    statusBar()->showMessage(QStringLiteral("Saved"), SuccessTimeoutMs);
+    refreshNotes();
+    return true;
 }
 
-// Not built yet.
-void MainWindow::markDirty() {}
+void MainWindow::markDirty() {
+    if (m_loading || m_currentNoteId == 0 || m_currentInTrash) {
+        return;
+    }
+    m_dirty = true;
+    m_saveTimer->start(SaveDelayMs);
+    m_statusLabel->setText(QStringLiteral("Unsaved changes"));
+    statusBar()->showMessage(QStringLiteral("Saving shortly…"));
+}
 
-// Not built yet.
-void MainWindow::clearEditor() {}
+void MainWindow::clearEditor() {
+    m_saveTimer->stop();
+    m_loading = true;
 
-// Not built yet.
+    m_currentInTrash = false;
+    m_currentPinned = false;
+    m_currentArchived = false;
+    m_currentIsScratchpad = false;
+    m_showingClipboardEntry = false;
+    m_currentNoteId = 0;
+    m_currentClipboardEntryId = 0;
+    m_currentFolderId = 0;
+
+    {
+        const QSignalBlocker blocker(m_noteFolderSelector);
+        m_noteFolderSelector->setCurrentIndex(0);
+    }
+    m_titleEdit->clear();
+    m_editor->clear();
+    m_editor->setExtraSelections({});
+    m_titleEdit->setReadOnly(false);
+    m_editor->setReadOnly(false);
+
+    m_dirty = false;
+    m_loading = false;
+
+    if (m_tabBar->currentIndex() >= 0) {
+        // The tabs stay open; none stands for the empty pane.
+        const QSignalBlocker blocker(m_tabBar);
+        m_tabBar->setCurrentIndex(-1);
+    }
+    updateActionState();
+    updateFormatState();
+}
+
 int MainWindow::noteTabIndex(qint64 noteId) const {
-    (void)noteId;
-    return {};
+    for (int i = 0; i < m_tabBar->count(); ++i) {
+        if (m_tabBar->tabData(i).toLongLong() == noteId) {
+            return i;
+        }
+    }
+    return -1;
 }
 
-// Not built yet.
-void MainWindow::syncCurrentNoteTab() {}
+void MainWindow::syncCurrentNoteTab() {
+    if (m_currentNoteId == 0 || m_security.isLocked()) {
+        return;
+    }
+    const QSignalBlocker blocker(m_tabBar);
+    const QString label = tabLabelFor(m_titleEdit->text());
+    int index = noteTabIndex(m_currentNoteId);
+    if (index >= 0) {
+        m_tabBar->setTabText(index, label);
+    } else {
+        index = m_tabBar->addTab(label);
+        m_tabBar->setTabData(index, QVariant::fromValue<qint64>(m_currentNoteId));
+    }
+    if (m_tabBar->currentIndex() != index) {
+        m_tabBar->setCurrentIndex(index);
+    }
+    m_tabBar->setVisible(true);
+}
 
-// Not built yet.
-void MainWindow::updateCurrentTabTitle() {}
+void MainWindow::updateCurrentTabTitle() {
+    const int index = noteTabIndex(m_currentNoteId);
+    if (m_currentNoteId == 0 || index < 0) {
+        return;
+    }
+    const QString label = tabLabelFor(m_titleEdit->text());
+    if (m_tabBar->tabText(index) != label) {
+        m_tabBar->setTabText(index, label);
+    }
+}
 
-// Not built yet.
+void MainWindow::titleEdited(const QString& text) {
+    Q_UNUSED(text);
+    markDirty();
+    // The tab follows the title with every key; the list only after the save.
+    updateCurrentTabTitle();
+}
+
 void MainWindow::noteTabActivated(int index) {
-    (void)index;
+    if (index < 0) {
+        return;
+    }
+    const qint64 noteId = m_tabBar->tabData(index).toLongLong();
+    if (noteId == 0 || noteId == m_currentNoteId) {
+        return;
+    }
+
+    const auto restoreOpenTab = [this] {
+        const QSignalBlocker blocker(m_tabBar);
+        const int openIndex = noteTabIndex(m_currentNoteId);
+        m_tabBar->setCurrentIndex(openIndex);
+    };
+
+    bool leftClipboardView = false;
+    if (m_showingClipboardEntry) {
+        if (!saveCurrent()) {
+            restoreOpenTab();
+            return;
+        }
+        selectView(m_lastNoteView);
+        leftClipboardView = true;
+    }
+
+    if (!saveCurrent()) {
+        restoreOpenTab();
+        return;
+    }
+    loadNote(noteId);
+    if (leftClipboardView) {
+        refreshNotes();
+    }
 }
 
-// Not built yet.
-void MainWindow::closeNoteTab(qint64 noteId, bool saveFirst) {
-    (void)noteId;
-    (void)saveFirst;
+void MainWindow::noteTabCloseRequested(int index) {
+    const qint64 noteId = m_tabBar->tabData(index).toLongLong();
+    if (noteId == m_currentNoteId && !saveCurrent()) {
+        return;
+    }
+    closeNoteTab(noteId, true);
 }
 
-// Not built yet.
-void MainWindow::createNote() {}
+void MainWindow::closeNoteTab(qint64 noteId, bool activateNeighbour) {
+    const int index = noteTabIndex(noteId);
+    if (index < 0) {
+        return;
+    }
+    {
+        const QSignalBlocker blocker(m_tabBar);
+        m_tabBar->removeTab(index);
+        m_tabBar->setVisible(m_tabBar->count() > 0 && !m_security.isLocked());
+    }
+    if (noteId != m_currentNoteId || m_currentNoteId == 0) {
+        return;
+    }
+    if (!activateNeighbour || m_tabBar->count() == 0) {
+        clearEditor();
+        return;
+    }
+    const int neighbour = index < m_tabBar->count() ? index : m_tabBar->count() - 1;
+    loadNote(m_tabBar->tabData(neighbour).toLongLong());
+}
 
-// Not built yet.
-void MainWindow::deleteCurrent() {}
+void MainWindow::createNote() {
+    if (m_security.isLocked() || !saveCurrent()) {
+        return;
+    }
+    const std::optional<qint64> filter = selectedFolderFilter();
+    QString error;
+    const std::optional<Note> created = m_notes.createNote(filter.value_or(0), &error);
+    if (!created) {
+        m_statusLabel->setText(QStringLiteral("Create failed"));
+        statusBar()->showMessage(QStringLiteral("Create failed: %1").arg(error));
+        return;
+    }
 
-// Not built yet.
-void MainWindow::restoreCurrent() {}
+    {
+        const QSignalBlocker blocker(m_searchBox);
+        m_searchBox->clear();
+    }
+    selectView(NoteView::Active);
+    // Open the new note itself: pinned notes head the Active list, so its
+    // first row is not always the note just made.
+    loadNote(created->id);
+    refreshNotes();
+}
 
-// Not built yet.
-void MainWindow::togglePinned() {}
+void MainWindow::deleteCurrent() {
+    if (m_security.isLocked() || m_currentNoteId == 0 || m_currentInTrash ||
+        m_currentIsScratchpad || !saveCurrent()) {
+        return;
+    }
+    const qint64 noteId = m_currentNoteId;
+    QString error;
+    if (!m_notes.softDeleteNote(noteId, &error)) {
+        m_statusLabel->setText(QStringLiteral("Delete failed"));
+        statusBar()->showMessage(QStringLiteral("Delete failed: %1").arg(error));
+        return;
+    }
+    if (noteTabIndex(noteId) >= 0) {
+        closeNoteTab(noteId, true);
+    } else {
+        clearEditor();
+    }
+    selectView(NoteView::Trash);
+    refreshNotes();
+}
 
-// Not built yet.
-void MainWindow::toggleArchived() {}
+void MainWindow::restoreCurrent() {
+    if (m_security.isLocked() || m_currentNoteId == 0 || !m_currentInTrash) {
+        return;
+    }
+    const qint64 noteId = m_currentNoteId;
+    QString error;
+    const std::optional<Note> note = m_notes.note(noteId, &error);
+    if (!note) {
+        statusBar()->showMessage(QStringLiteral("Open failed: %1").arg(error));
+        return;
+    }
+    if (!m_notes.restoreNote(noteId, &error)) {
+        m_statusLabel->setText(QStringLiteral("Restore failed"));
+        statusBar()->showMessage(QStringLiteral("Restore failed: %1").arg(error));
+        return;
+    }
+    clearEditor();
+    selectView(note->isArchived ? NoteView::Archived : NoteView::Active);
+    // Keep the restored note in front of the user rather than whatever heads the list.
+    loadNote(noteId);
+    refreshNotes();
+}
 
-// Not built yet.
-void MainWindow::openScratchpad() {}
+void MainWindow::togglePinned() {
+    if (m_security.isLocked() || m_currentNoteId == 0 || m_currentInTrash ||
+        m_currentIsScratchpad || !saveCurrent()) {
+        return;
+    }
+    QString error;
+    if (!m_notes.togglePinned(m_currentNoteId, &error)) {
+        m_statusLabel->setText(QStringLiteral("Pin failed"));
+        statusBar()->showMessage(QStringLiteral("Pin failed: %1").arg(error));
+        return;
+    }
+    m_currentPinned = !m_currentPinned;
+    updateActionState();
+    refreshNotes();
+}
 
-// Not built yet.
-void MainWindow::clearScratchpadContent() {}
+void MainWindow::toggleArchived() {
+    if (m_security.isLocked() || m_currentNoteId == 0 || m_currentInTrash ||
+        m_currentIsScratchpad || !saveCurrent()) {
+        return;
+    }
+    QString error;
+    if (!m_notes.toggleArchived(m_currentNoteId, &error)) {
+        m_statusLabel->setText(QStringLiteral("Archive failed"));
+        statusBar()->showMessage(QStringLiteral("Archive failed: %1").arg(error));
+        return;
+    }
+    m_currentArchived = !m_currentArchived;
+    updateActionState();
+    refreshNotes();
+}
 
-// Not built yet.
-void MainWindow::convertScratchpad() {}
+void MainWindow::openScratchpad() {
+    if (m_security.isLocked() || !saveCurrent()) {
+        return;
+    }
+    {
+        const QSignalBlocker blocker(m_searchBox);
+        m_searchBox->clear();
+    }
+    selectView(NoteView::Scratchpad);
+    QString error;
+    const std::optional<Note> scratchpad = m_notes.scratchpad(&error);
+    if (!scratchpad) {
+        m_statusLabel->setText(QStringLiteral("Scratchpad failed"));
+        statusBar()->showMessage(QStringLiteral("Scratchpad failed: %1").arg(error));
+        return;
+    }
+    refreshNotes();
+    loadNote(scratchpad->id);
+}
 
-// Not built yet.
-void MainWindow::updateActionState() {}
+void MainWindow::clearScratchpadContent() {
+    if (m_security.isLocked() || m_currentNoteId == 0 || !m_currentIsScratchpad ||
+        m_currentInTrash) {
+        return;
+    }
+    // Pending edits are thrown away, not saved.
+    m_saveTimer->stop();
+    QString error;
+    if (!m_notes.clearScratchpad(m_currentNoteId, &error)) {
+        m_statusLabel->setText(QStringLiteral("Clear failed"));
+        statusBar()->showMessage(QStringLiteral("Clear failed: %1").arg(error));
+        return;
+    }
+    m_loading = true;
+    m_dirty = false;
+    m_titleEdit->setText(QStringLiteral("Scratchpad"));
+    m_editor->setHtml(QStringLiteral("<p></p>"));
+    m_loading = false;
+    updateCurrentTabTitle();
+    m_statusLabel->setText(QStringLiteral("Scratchpad cleared"));
+    statusBar()->showMessage(QStringLiteral("Scratchpad cleared"), SuccessTimeoutMs);
+    refreshNotes();
+}
+
+void MainWindow::convertScratchpad() {
+    if (m_security.isLocked() || m_currentNoteId == 0 || !m_currentIsScratchpad ||
+        m_currentInTrash || !saveCurrent()) {
+        return;
+    }
+    const qint64 noteId = m_currentNoteId;
+    QString error;
+    if (!m_notes.convertScratchpadToNote(noteId, &error)) {
+        m_statusLabel->setText(QStringLiteral("Convert failed"));
+        statusBar()->showMessage(QStringLiteral("Convert failed: %1").arg(error));
+        return;
+    }
+    m_currentIsScratchpad = false;
+    clearEditor();
+    {
+        const QSignalBlocker blocker(m_searchBox);
+        m_searchBox->clear();
+    }
+    selectView(NoteView::Active);
+    // The converted note stays in front of the user, now as an ordinary note.
+    loadNote(noteId);
+    refreshNotes();
+    m_statusLabel->setText(QStringLiteral("Converted to note"));
+    statusBar()->showMessage(QStringLiteral("Converted to note"), SuccessTimeoutMs);
+}
+
+void MainWindow::updateActionState() {
+    const bool locked = m_security.isLocked();
+    const bool noteOpen = m_currentNoteId != 0;
+    const bool inTrash = m_currentInTrash;
+    const bool scratchpad = m_currentIsScratchpad;
+    const bool clipboardEntry = m_showingClipboardEntry;
+    const bool entryId = m_currentClipboardEntryId != 0;
+    const bool clipboardView = m_currentView == NoteView::Clipboard;
+    const bool folderChosen =
+        m_folderFilter->currentIndex() >= 0 && m_folderFilter->currentData().toLongLong() >= 1;
+
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_viewSelector), static_cast<QWidget*>(m_searchBox),
+          static_cast<QWidget*>(m_monitorCheck), static_cast<QWidget*>(m_retentionSelector),
+          static_cast<QWidget*>(m_autoLockSelector), static_cast<QWidget*>(m_clearClipsCheck),
+          static_cast<QWidget*>(m_newNoteButton), static_cast<QWidget*>(m_newFolderButton),
+          static_cast<QWidget*>(m_importButton)}) {
+        control->setEnabled(!locked);
+    }
+    m_scratchpadShortcut->setEnabled(!locked);
+    m_clipboardShortcut->setEnabled(!locked);
+
+    m_renameFolderButton->setEnabled(folderChosen && !locked);
+    m_deleteFolderButton->setEnabled(folderChosen && !locked);
+
+    const bool editableNote = noteOpen && !inTrash && !scratchpad && !locked;
+    m_noteFolderSelector->setEnabled(editableNote);
+    m_exportButton->setEnabled(noteOpen && !clipboardEntry && !clipboardView && !locked);
+    m_exportAllButton->setEnabled(!clipboardView && !locked);
+    m_pinButton->setEnabled(editableNote);
+    m_archiveButton->setEnabled(editableNote);
+    m_trashButton->setEnabled(editableNote);
+    m_restoreButton->setEnabled(noteOpen && inTrash && !locked);
+    m_clearScratchpadButton->setEnabled(scratchpad && !inTrash && !locked);
+    m_convertScratchpadButton->setEnabled(scratchpad && !inTrash && !locked);
+    m_copyClipButton->setEnabled(clipboardEntry && entryId && !locked);
+    m_deleteClipButton->setEnabled(clipboardEntry && entryId && !locked);
+    m_clearHistoryButton->setEnabled(clipboardView && !locked);
+
+    m_pinButton->setText(m_currentPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
+    m_archiveButton->setText(m_currentArchived ? QStringLiteral("Unarchive")
+                                               : QStringLiteral("Archive"));
+}
 
 } // namespace quillarium::ui::windows

@@ -1,31 +1,280 @@
 #include "ui/windows/MainWindow.h"
 
-#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSignalBlocker>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QStringList>
+#include <QTabBar>
 
 namespace quillarium::ui::windows {
 
-// Not built yet.
-void MainWindow::exportCurrentNote() {}
+namespace {
 
-// Not built yet.
-void MainWindow::exportAllNotes() {}
+using core::services::ImportExportService;
 
-// Not built yet.
-void MainWindow::importNotes() {}
+// Qt's own dialogs look the same everywhere and can be driven offscreen.
+constexpr QFileDialog::Options FileDialogOptions = QFileDialog::DontUseNativeDialog;
 
-// Not built yet.
-void MainWindow::backupDatabase() {}
+constexpr int FileCommandTimeoutMs = 3000;
+constexpr int SuccessTimeoutMs = 2500;
+constexpr int AutoBackupFailureTimeoutMs = 5000;
 
-// Not built yet.
-void MainWindow::restoreDatabase() {}
+const QString DatabaseFilter = QStringLiteral("Database (*.db)");
 
-// Not built yet.
-void MainWindow::checkDatabaseIntegrity() {}
+QString documentsFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
 
-// Not built yet.
-void MainWindow::runAutoBackupIfDue() {}
+QString notesMessage(const QString& verb, qsizetype count) {
+    return count == 1 ? QStringLiteral("%1 1 note").arg(verb)
+                      : QStringLiteral("%1 %2 notes").arg(verb).arg(count);
+}
 
-// Not built yet.
-void MainWindow::showSettings() {}
+} // namespace
+
+void MainWindow::importNotes() {
+    if (m_security.isLocked() || !saveCurrent()) {
+        return;
+    }
+    const QStringList files = QFileDialog::getOpenFileNames(
+        this, QStringLiteral("Import Notes"), QString(), ImportExportService::importFilter(),
+        nullptr, FileDialogOptions);
+    if (files.isEmpty()) {
+        return;
+    }
+
+    QString error;
+    const std::vector<core::models::Note> notes =
+        m_importExport.importFiles(files, selectedFolderForNewNotes(), &error);
+    if (notes.empty()) {
+        m_statusLabel->setText(QStringLiteral("Import failed"));
+        statusBar()->showMessage(QStringLiteral("Import failed: %1").arg(error));
+        if (!error.isEmpty()) {
+            QMessageBox::warning(this, QStringLiteral("Import failed"), error);
+        }
+        return;
+    }
+
+    if (!error.isEmpty()) {
+        statusBar()->showMessage(QStringLiteral("Import finished with errors: %1").arg(error));
+    }
+    {
+        const QSignalBlocker blocker(m_searchBox);
+        m_searchBox->clear();
+    }
+    selectView(core::models::NoteView::Active);
+    m_currentNoteId = notes.front().id;
+    refreshNotes();
+    loadNote(notes.front().id);
+
+    const QString message = notesMessage(QStringLiteral("Imported"), qsizetype(notes.size()));
+    m_statusLabel->setText(message);
+    statusBar()->showMessage(message, SuccessTimeoutMs);
+}
+
+void MainWindow::exportCurrentNote() {
+    if (m_security.isLocked()) {
+        return;
+    }
+    const QString selectHint = QStringLiteral("Select a note to export.");
+    if (m_currentNoteId == 0 || m_showingClipboardEntry ||
+        m_currentView == core::models::NoteView::Clipboard) {
+        statusBar()->showMessage(selectHint);
+        return;
+    }
+    if (!saveCurrent()) {
+        return;
+    }
+    const qint64 noteId = m_currentNoteId;
+    const std::optional<core::models::Note> note = m_notes.note(noteId, nullptr);
+    if (!note) {
+        statusBar()->showMessage(selectHint);
+        return;
+    }
+
+    QString baseName = note->title.trimmed();
+    if (baseName.isEmpty()) {
+        baseName = QStringLiteral("Untitled");
+    }
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Export Note"), QStringLiteral("%1.md").arg(baseName),
+        QStringLiteral("Markdown (*.md);;Text (*.txt);;HTML (*.html)"), nullptr, FileDialogOptions);
+    if (path.isEmpty()) {
+        return;
+    }
+
+    // The extension typed decides the format, whatever filter was picked.
+    QString error;
+    if (m_importExport.exportNote(noteId, path, ImportExportService::formatFromPath(path),
+                                  &error)) {
+        m_statusLabel->setText(QStringLiteral("Exported"));
+        statusBar()->showMessage(QStringLiteral("Exported to %1").arg(path), FileCommandTimeoutMs);
+        return;
+    }
+    m_statusLabel->setText(QStringLiteral("Export failed"));
+    statusBar()->showMessage(QStringLiteral("Export failed: %1").arg(error));
+    QMessageBox::warning(this, QStringLiteral("Export failed"), error);
+}
+
+void MainWindow::exportAllNotes() {
+    if (m_security.isLocked() || !saveCurrent()) {
+        return;
+    }
+    bool ok = false;
+    const QString choice =
+        QInputDialog::getItem(this, QStringLiteral("Export All Notes"), QStringLiteral("Format:"),
+                              {QStringLiteral("Markdown (*.md)"), QStringLiteral("Text (*.txt)"),
+                               QStringLiteral("HTML (*.html)")},
+                              0, false, &ok);
+    if (!ok) {
+        return;
+    }
+    auto format = ImportExportService::Format::Markdown;
+    if (choice.startsWith(QStringLiteral("Text"))) {
+        format = ImportExportService::Format::PlainText;
+    } else if (choice.startsWith(QStringLiteral("HTML"))) {
+        format = ImportExportService::Format::Html;
+    }
+
+    const QString directory =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Export All Notes"), QString(),
+                                          QFileDialog::ShowDirsOnly | FileDialogOptions);
+    if (directory.isEmpty()) {
+        return;
+    }
+
+    // The Active notes under the folder filter, whichever view is shown.
+    QString error;
+    const std::vector<core::models::Note> notes =
+        m_notes.notes(core::models::NoteView::Active, selectedFolderFilter(), &error);
+    if (!error.isEmpty()) {
+        statusBar()->showMessage(QStringLiteral("Export failed: %1").arg(error));
+        return;
+    }
+    if (notes.empty()) {
+        statusBar()->showMessage(QStringLiteral("No notes to export."));
+        return;
+    }
+
+    const int count = m_importExport.exportNotes(notes, directory, format, &error);
+    if (count > 0) {
+        const QString message = notesMessage(QStringLiteral("Exported"), count);
+        m_statusLabel->setText(message);
+        statusBar()->showMessage(QStringLiteral("%1 to %2").arg(message, directory),
+                                 FileCommandTimeoutMs);
+        return;
+    }
+    m_statusLabel->setText(QStringLiteral("Export failed"));
+    statusBar()->showMessage(QStringLiteral("Export failed: %1").arg(error));
+    if (!error.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Export failed"), error);
+    }
+}
+
+void MainWindow::backupDatabase() {
+    if (m_security.isLocked() || !saveCurrent()) {
+        return;
+    }
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Backup Database"), m_backups.suggestedBackupPath(documentsFolder()),
+        DatabaseFilter, nullptr, FileDialogOptions);
+    if (path.isEmpty()) {
+        return;
+    }
+    QString error;
+    if (m_backups.backupTo(path, &error)) {
+        statusBar()->showMessage(QStringLiteral("Database backed up to %1").arg(path),
+                                 FileCommandTimeoutMs);
+        return;
+    }
+    statusBar()->showMessage(QStringLiteral("Backup failed: %1").arg(error));
+    QMessageBox::warning(this, QStringLiteral("Backup failed"), error);
+}
+
+void MainWindow::restoreDatabase() {
+    if (m_security.isLocked()) {
+        return;
+    }
+    // The open note is deliberately not saved: the restore replaces it.
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Restore Database"), documentsFolder(),
+                                     DatabaseFilter, nullptr, FileDialogOptions);
+    if (path.isEmpty()) {
+        return;
+    }
+    const auto answer = QMessageBox::question(
+        this, QStringLiteral("Restore Database"),
+        QStringLiteral("Restore from this backup? The current database will be replaced after a "
+                       "safety backup is created."),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) {
+        return;
+    }
+
+    QString error;
+    if (!m_backups.restoreFrom(path, &error)) {
+        // Storage leaves the live database as it was; so does the window.
+        statusBar()->showMessage(QStringLiteral("Restore failed: %1").arg(error));
+        QMessageBox::warning(this, QStringLiteral("Restore failed"), error);
+        return;
+    }
+
+    // Everything shown came from the replaced database. The tabs name notes
+    // of that database, so they go too, and the settings shown in the window
+    // are read again.
+    clearEditor();
+    {
+        const QSignalBlocker blocker(m_tabBar);
+        while (m_tabBar->count() > 0) {
+            m_tabBar->removeTab(m_tabBar->count() - 1);
+        }
+        m_tabBar->setVisible(false);
+    }
+    syncSettingsChrome();
+    applyEditorFont();
+    restartAutoLockTimer();
+    refreshFolders();
+    refreshNotes();
+    statusBar()->showMessage(QStringLiteral("Database restored from %1").arg(path),
+                             FileCommandTimeoutMs);
+    m_statusLabel->setText(QStringLiteral("Restored"));
+}
+
+void MainWindow::checkDatabaseIntegrity() {
+    QString error;
+    if (m_backups.checkIntegrity(&error)) {
+        statusBar()->showMessage(QStringLiteral("Database integrity check passed"),
+                                 FileCommandTimeoutMs);
+        m_statusLabel->setText(QStringLiteral("Integrity OK"));
+        return;
+    }
+    statusBar()->showMessage(QStringLiteral("Integrity check failed: %1").arg(error));
+    QMessageBox::warning(this, QStringLiteral("Integrity check failed"), error);
+}
+
+void MainWindow::runAutoBackupIfDue() {
+    if (!m_backups.autoBackupEnabled() || m_security.isLocked()) {
+        return;
+    }
+    const QString directory =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+            .filePath(QStringLiteral("Quillarium/backups"));
+    QString error;
+    QString createdPath;
+    if (!m_backups.maybeAutoBackup(directory, &error, &createdPath)) {
+        statusBar()->showMessage(QStringLiteral("Automatic backup failed: %1").arg(error),
+                                 AutoBackupFailureTimeoutMs);
+        return;
+    }
+    if (!createdPath.isEmpty()) {
+        statusBar()->showMessage(QStringLiteral("Automatic backup created"), FileCommandTimeoutMs);
+    }
+}
 
 } // namespace quillarium::ui::windows

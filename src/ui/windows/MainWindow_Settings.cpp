@@ -1,0 +1,36 @@
+#include "ui/dialogs/SettingsDialog.h"
+#include "ui/windows/MainWindow.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QStatusBar>
+
+namespace quillarium::ui::windows {
+
+void MainWindow::showSettings() {
+    if (m_security.isLocked()) {
+        return;
+    }
+    dialogs::SettingsDialog dialog(m_desktop, m_security, m_clipboard, m_backups, this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    QString error;
+    if (!dialog.apply(&error)) {
+        // The controls of the window keep what they showed; whatever was
+        // written before the failing step stays stored.
+        statusBar()->showMessage(QStringLiteral("Settings save failed: %1").arg(error));
+        QMessageBox::warning(this, QStringLiteral("Settings save failed"), error);
+        return;
+    }
+    syncSettingsChrome();
+    applyEditorFont();
+    restartAutoLockTimer();
+    const QString saved = QStringLiteral("Settings saved");
+    statusBar()->showMessage(saved, 2500);
+    m_statusLabel->setText(saved);
+    // A newly enabled or shortened schedule may make a backup due right now.
+    runAutoBackupIfDue();
+}
+
+} // namespace quillarium::ui::windows

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace quillarium::ui::windows {
+
+// Data roles of a row of the note list, shared by the files of MainWindow.
+inline constexpr int IdRole = Qt::UserRole;       // qint64: note or clipboard entry id
+inline constexpr int KindRole = Qt::UserRole + 1; // int: NoteKind or ClipboardKind
+// Rich-text rendering of a search hit (title, snippet, date), painted by the
+// list's delegate in place of the plain display text.
+inline constexpr int RichTextRole = Qt::UserRole + 2;
+
+inline constexpr int NoteKind = 0;
+inline constexpr int ClipboardKind = 1;
+
+} // namespace quillarium::ui::windows
