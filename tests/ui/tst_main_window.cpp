@@ -72,6 +72,8 @@ private Q_SLOTS:
     void ctrlFSelectsTheSearchText();
     void moveToTrashSitsAtTheRightEnd();
     void tabOrderFollowsTheChain();
+    void rowsFitAtDefaultAndMinimumSize_data();
+    void rowsFitAtDefaultAndMinimumSize();
 };
 
 void MainWindowTest::widgetTreeAndSizeLimits() {
@@ -302,6 +304,55 @@ void MainWindowTest::tabOrderFollowsTheChain() {
     for (QWidget* w : walked)
         walkedNames << names.at(expected.indexOf(w));
     QCOMPARE(walkedNames, names);
+}
+
+void MainWindowTest::rowsFitAtDefaultAndMinimumSize_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("default") << QSize(860, 560);
+    QTest::newRow("minimum") << QSize(640, 400);
+}
+
+void MainWindowTest::rowsFitAtDefaultAndMinimumSize() {
+    QFETCH(QSize, size);
+    WindowFixture fixture;
+    QVERIFY(fixture.database().open());
+    QString error;
+    // An open note adds the tab bar: the least room for the rows.
+    QVERIFY2(fixture.notes().createNote(&error), qPrintable(error));
+    QVERIFY(fixture.create());
+    MainWindow& window = fixture.window();
+    window.resize(size);
+    processEvents(20);
+    QCOMPARE(window.size(), size);
+    QVERIFY(findNamed<QTabBar>(&window, QStringLiteral("Open notes"))->isVisible());
+    QVERIFY(findNamed<QLineEdit>(&window, QStringLiteral("Search notes"))->width() >= 160);
+
+    // The top bar, the formatting toolbar and the editor pane, which holds the
+    // action row between the editor and the status label.
+    for (const char* member : {"New note", "B", "Move to Trash"}) {
+        QWidget* row = findWidgetNamed(&window, QString::fromUtf8(member))->parentWidget();
+        QList<QWidget*> shown;
+        for (QWidget* child : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible())
+                shown << child;
+        }
+        for (QWidget* child : shown) {
+            const QRect placed(child->mapTo(&window, QPoint(0, 0)), child->size());
+            const QString name = child->accessibleName() + QLatin1Char('/') +
+                                 child->property("text").toString() + QLatin1Char('@') +
+                                 QString::number(size.width());
+            QVERIFY2(window.rect().contains(placed), qPrintable(name));
+            if (qobject_cast<QAbstractButton*>(child) || qobject_cast<QComboBox*>(child)) {
+                QVERIFY2(child->width() >= child->minimumSizeHint().width(), qPrintable(name));
+                QVERIFY2(child->height() >= child->minimumSizeHint().height(), qPrintable(name));
+            }
+            // Controls of a row never cover one another.
+            for (QWidget* other : shown) {
+                QVERIFY2(other == child || !child->geometry().intersects(other->geometry()),
+                         qPrintable(name));
+            }
+        }
+    }
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,5 +1,7 @@
 #include "ui/windows/MainWindow.h"
 
+#include "ui/windows/FlowLayout.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -138,9 +140,10 @@ void MainWindow::buildUi() {
     m_tabBar->hide();
     centralLayout->addWidget(m_tabBar);
 
-    // Top bar.
+    // Top bar: one row when everything fits, wrapped onto more lines otherwise,
+    // so that no control is squeezed below the width its text needs.
     auto* topBar = new QWidget(central);
-    auto* topLayout = new QHBoxLayout(topBar);
+    auto* topLayout = new FlowLayout(topBar);
     topLayout->setContentsMargins(0, 0, 0, 0);
 
     m_newNoteButton = makeButton(QStringLiteral("New Note"), topBar);
@@ -164,6 +167,8 @@ void MainWindow::buildUi() {
     m_searchBox->setPlaceholderText(QStringLiteral("Search all notes"));
     m_searchBox->setAccessibleName(QStringLiteral("Search notes"));
     m_searchBox->setAccessibleDescription(QStringLiteral("Search all notes by title and content"));
+    // Room for a few words of a query even when the row is crowded.
+    m_searchBox->setMinimumWidth(160);
 
     m_monitorCheck = new QCheckBox(QStringLiteral("Monitor"), topBar);
     m_monitorCheck->setToolTip(QStringLiteral("Record copied text into clipboard history"));
@@ -260,11 +265,16 @@ void MainWindow::buildUi() {
     m_editor->setAcceptRichText(true);
     m_editor->setAccessibleName(QStringLiteral("Note body"));
     m_editor->setAccessibleDescription(QStringLiteral("Rich text note editor"));
+    // In the smallest window, with tabs open and the rows above and below it
+    // wrapped, the editor has about 36 px left; its default minimum of 70 px
+    // would make the layout squeeze those rows into each other instead.
+    m_editor->setMinimumHeight(30);
     applyEditorFont();
 
     QWidget* formatToolbar = buildFormatToolbar(editorPane);
 
-    auto* actionRow = new QHBoxLayout();
+    // Wraps like the top bar; "Move to Trash" stays at the right end of its line.
+    auto* actionRow = new FlowLayout();
     actionRow->setContentsMargins(0, 0, 0, 0);
     auto* noteFolderLabel = new QLabel(QStringLiteral("Note folder:"), editorPane);
     m_noteFolderSelector = new QComboBox(editorPane);

@@ -1,12 +1,12 @@
 #include "ui/windows/MainWindow.h"
 
 #include "core/services/DocumentCodec.h"
+#include "ui/windows/FlowLayout.h"
 
 #include <QAction>
 #include <QBrush>
 #include <QComboBox>
 #include <QFont>
-#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -138,7 +138,8 @@ void applyListStyleToEditor(QTextEdit* editor, QTextListFormat::Style style) {
 
 QWidget* MainWindow::buildFormatToolbar(QWidget* parent) {
     auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
+    // Wraps onto a second line in a narrow editor pane instead of cutting controls.
+    auto* layout = new FlowLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
 
