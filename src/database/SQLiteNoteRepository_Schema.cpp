@@ -107,6 +107,15 @@ bool SQLiteNoteRepository::runMigration(int version, const QStringList& statemen
     if (!transaction.begin(error)) {
         return false;
     }
+    // Another program opening the same file may have run this migration since
+    // the version was read; the write lock now held makes the answer final.
+    const int current = databaseUserVersion(error);
+    if (current < 0) {
+        return false;
+    }
+    if (current >= version) {
+        return transaction.commit(error);
+    }
     const QString context = QStringLiteral("Schema migration to version %1 failed").arg(version);
     for (const QString& statement : statements) {
         QSqlQuery query(m_database);

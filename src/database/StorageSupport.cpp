@@ -2,6 +2,8 @@
 
 #include <QSqlError>
 
+#include <optional>
+
 namespace quillarium::database {
 
 QString databaseError(const QSqlQuery& query, const QString& context) {
@@ -18,11 +20,59 @@ QString currentTimeText() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
+namespace {
+
+// Digits [from, from + count) of `text` as a number, or -1 when one is not a digit.
+int digitsAt(const QString& text, int from, int count) {
+    int value = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9') {
+            return -1;
+        }
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The one form storage writes, "yyyy-MM-ddTHH:mm:ss.zzzZ", read directly: lists
+// read two or three times per row, and QDateTime::fromString is several times
+// slower. Anything else (or an impossible date) is left to fromString.
+std::optional<QDateTime> storedTimeFastPath(const QString& text) {
+    if (text.size() != 24 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' ||
+        text[13] != u':' || text[16] != u':' || text[19] != u'.' || text[23] != u'Z') {
+        return std::nullopt;
+    }
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2);
+    const int minute = digitsAt(text, 14, 2);
+    const int second = digitsAt(text, 17, 2);
+    const int millisecond = digitsAt(text, 20, 3);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 ||
+        millisecond < 0) {
+        return std::nullopt;
+    }
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, millisecond);
+    if (!date.isValid() || !time.isValid()) {
+        return std::nullopt;
+    }
+    return QDateTime(date, time, Qt::UTC);
+}
+
+} // namespace
+
 QDateTime timeFromStorage(const QVariant& value) {
     if (value.isNull()) {
         return {};
     }
-    return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    const QString text = value.toString();
+    if (const std::optional<QDateTime> fast = storedTimeFastPath(text)) {
+        return *fast;
+    }
+    return QDateTime::fromString(text, Qt::ISODateWithMs);
 }
 
 QVariant nullableId(qint64 id) {
@@ -95,8 +145,16 @@ Transaction::~Transaction() {
 }
 
 bool Transaction::begin(QString* error) {
-    if (!m_database.transaction()) {
-        setError(error, m_database.lastError().text());
+    // IMMEDIATE takes the write lock at once, waiting out the busy time-out for
+    // it. QSqlDatabase::transaction() issues a deferred BEGIN, which locks only
+    // at the first write: an operation that reads first then fails at once,
+    // without waiting, whenever another program is writing to the file.
+    QSqlQuery query(m_database);
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        // The text the driver gives for a failed begin of its own.
+        setError(error, QSqlError(QStringLiteral("Unable to begin transaction"),
+                                  query.lastError().databaseText(), QSqlError::TransactionError)
+                            .text());
         return false;
     }
     m_active = true;

@@ -89,10 +89,7 @@ MainWindow::MainWindow(core::services::NoteService notes, core::services::Folder
         showLockOverlay();
     } else {
         refreshNotes();
-        m_autoLockTimer->stop();
-        const int minutes = m_security.autoLockMinutes();
-        if (!m_security.isLocked() && m_security.hasLock() && minutes > 0)
-            m_autoLockTimer->start(minutes * 60000);
+        restartAutoLockTimer();
     }
 
     // Sees the events of every object, for inactivity tracking.

@@ -283,6 +283,9 @@ private:
     void installFormatShortcuts();
     // MainWindow_Menus.cpp
     // MainWindow_Lock.cpp
+    // The auto-lock interval last applied by restartAutoLockTimer; activity
+    // restarts the running timer with it without reading the settings again.
+    int m_autoLockIntervalMs = 0;
     // MainWindow_Clipboard.cpp
     // The data object the window itself last put on the system clipboard, so
     // that a change reported late by the platform is still known as its own.

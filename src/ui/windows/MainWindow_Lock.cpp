@@ -83,7 +83,8 @@ void MainWindow::restartAutoLockTimer() {
     }
     const int minutes = m_security.autoLockMinutes();
     if (minutes > 0) {
-        m_autoLockTimer->start(autoLockIntervalMs(minutes));
+        m_autoLockIntervalMs = autoLockIntervalMs(minutes);
+        m_autoLockTimer->start(m_autoLockIntervalMs);
     }
 }
 
@@ -242,7 +243,7 @@ void MainWindow::promptSetLockPassword() {
                               QStringLiteral("Could not set password: %1").arg(error));
         return;
     }
-    // The timer starts with the next activity, not here.
+    restartAutoLockTimer();
     statusBar()->showMessage(QStringLiteral("App lock password set"), SuccessTimeoutMs);
 }
 
@@ -348,11 +349,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
 
     // Only the type is looked at first: this runs for every event of the program.
-    if (isActivityEvent(type) && m_autoLockTimer != nullptr && !m_security.isLocked()) {
-        const int minutes = m_security.autoLockMinutes();
-        if (minutes > 0 && m_security.hasLock()) {
-            m_autoLockTimer->start(autoLockIntervalMs(minutes));
-        }
+    // The timer runs exactly while auto-lock applies (restartAutoLockTimer decides
+    // that whenever the lock, the password or the interval changes), so activity
+    // only restarts a running timer and never waits on the database: another
+    // program holding the file locked must not freeze every key press.
+    if (isActivityEvent(type) && m_autoLockTimer != nullptr && m_autoLockTimer->isActive() &&
+        !m_security.isLocked()) {
+        m_autoLockTimer->start(m_autoLockIntervalMs);
     }
 
     return QMainWindow::eventFilter(watched, event);
