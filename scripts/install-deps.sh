@@ -11,6 +11,8 @@ packages=(
   libglib2.0-bin dbus-tests
   xvfb xauth
   g++-mingw-w64-x86-64
+  strace
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

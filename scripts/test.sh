@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and runs
 # every test through CTest; then does the same again in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+# AddressSanitizer and UndefinedBehaviorSanitizer; last, runs the fuzz targets
+# for a bounded time. Exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -31,3 +32,6 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 run_suite "Sanitizer build" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
   -DQUILLARIUM_SANITIZE=ON -DQUILLARIUM_BUILD_BENCH=OFF
+
+# Fuzz targets (clang, libFuzzer, ASan+UBSan), a bounded time each over the seed corpus.
+FUZZ_SECONDS=${FUZZ_SECONDS:-60} "$root/scripts/fuzz.sh"

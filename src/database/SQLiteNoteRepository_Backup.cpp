@@ -134,11 +134,28 @@ bool SQLiteNoteRepository::backupTo(const QString& path, QString* error) const {
         setError(error, QStringLiteral("Cannot create backup directory '%1'.").arg(directory));
         return false;
     }
+    const QString context = QStringLiteral("Database backup failed");
+    // Created here, and only if nothing is there, for VACUUM INTO to fill
+    // (SQLite writes into an empty file): so the file is ours, and a failed
+    // backup can be removed without touching anything else.
+    QFile copy(target.absoluteFilePath());
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        setError(error, QStringLiteral("%1: %2").arg(context, copy.errorString()));
+        return false;
+    }
+    copy.close();
     // Bound, not spliced into the statement: any character is fine in the path.
     QSqlQuery query(m_database);
-    const QString context = QStringLiteral("Database backup failed");
-    return prepareAndExec(query, QStringLiteral("VACUUM INTO ?"), {target.absoluteFilePath()},
-                          context, context, error);
+    if (prepareAndExec(query, QStringLiteral("VACUUM INTO ?"), {target.absoluteFilePath()}, context,
+                       context, error)) {
+        return true;
+    }
+    // VACUUM INTO leaves behind what it wrote before the failure (a full disk,
+    // a failed sync): a partial copy must not pass for a backup, nor block the
+    // next try at this path.
+    query.finish();
+    copy.remove();
+    return false;
 }
 
 bool SQLiteNoteRepository::checkIntegrity(QString* error) const {
