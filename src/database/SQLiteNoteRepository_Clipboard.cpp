@@ -176,24 +176,11 @@ bool SQLiteNoteRepository::touchClipboardEntry(qint64 entryId, QString* error) {
     if (!requireOpen(error)) {
         return false;
     }
-    Transaction transaction(m_database);
-    if (!transaction.begin(error)) {
-        return false;
-    }
-    QSqlQuery touch(m_database);
-    if (!prepareAndExec(
-            touch, QStringLiteral("UPDATE clipboard_history SET last_used_at = ? WHERE id = ?"),
-            {currentTimeText(), static_cast<qlonglong>(entryId)},
-            QStringLiteral("Cannot prepare clipboard touch"),
-            QStringLiteral("Clipboard touch failed"), error)) {
-        return false;
-    }
-    if (touch.numRowsAffected() == 0) {
-        setError(error, entryMissing(entryId));
-        return false;
-    }
-    touch.finish();
-    return transaction.commit(error);
+    return updateOneRow(
+        m_database, QStringLiteral("UPDATE clipboard_history SET last_used_at = ? WHERE id = ?"),
+        {currentTimeText(), static_cast<qlonglong>(entryId)},
+        QStringLiteral("Cannot prepare clipboard touch"), QStringLiteral("Clipboard touch failed"),
+        entryMissing(entryId), error);
 }
 
 bool SQLiteNoteRepository::deleteClipboardEntry(qint64 entryId, QString* error) {

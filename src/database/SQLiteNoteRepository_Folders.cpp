@@ -110,23 +110,10 @@ bool SQLiteNoteRepository::renameFolder(qint64 folderId, const QString& name, QS
         return false;
     }
 
-    Transaction transaction(m_database);
-    if (!transaction.begin(error)) {
-        return false;
-    }
-    QSqlQuery update(m_database);
-    if (!prepareAndExec(update, QStringLiteral("UPDATE folders SET name = ? WHERE id = ?"),
+    return updateOneRow(m_database, QStringLiteral("UPDATE folders SET name = ? WHERE id = ?"),
                         {trimmed, static_cast<qlonglong>(folderId)},
                         QStringLiteral("Cannot prepare folder rename"),
-                        QStringLiteral("Folder rename failed"), error)) {
-        return false;
-    }
-    if (update.numRowsAffected() == 0) {
-        setError(error, folderMissing(folderId));
-        return false;
-    }
-    update.finish();
-    return transaction.commit(error);
+                        QStringLiteral("Folder rename failed"), folderMissing(folderId), error);
 }
 
 bool SQLiteNoteRepository::setFolderParent(qint64 folderId, qint64 parentId, QString* error) {
@@ -145,23 +132,11 @@ bool SQLiteNoteRepository::setFolderParent(qint64 folderId, qint64 parentId, QSt
         return false;
     }
 
-    Transaction transaction(m_database);
-    if (!transaction.begin(error)) {
-        return false;
-    }
-    QSqlQuery update(m_database);
-    if (!prepareAndExec(update, QStringLiteral("UPDATE folders SET parent_id = ? WHERE id = ?"),
+    return updateOneRow(m_database, QStringLiteral("UPDATE folders SET parent_id = ? WHERE id = ?"),
                         {nullableId(parentId), static_cast<qlonglong>(folderId)},
                         QStringLiteral("Cannot prepare folder parent update"),
-                        QStringLiteral("Folder parent update failed"), error)) {
-        return false;
-    }
-    if (update.numRowsAffected() == 0) {
-        setError(error, folderMissing(folderId));
-        return false;
-    }
-    update.finish();
-    return transaction.commit(error);
+                        QStringLiteral("Folder parent update failed"), folderMissing(folderId),
+                        error);
 }
 
 bool SQLiteNoteRepository::deleteFolder(qint64 folderId, QString* error) {

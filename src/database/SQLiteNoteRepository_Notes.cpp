@@ -26,22 +26,9 @@ struct RowChange {
 };
 
 bool changeNoteRow(QSqlDatabase& database, qint64 noteId, const RowChange& change, QString* error) {
-    Transaction transaction(database);
-    if (!transaction.begin(error)) {
-        return false;
-    }
-    const QString now = currentTimeText();
-    QSqlQuery query(database);
-    if (!prepareAndExec(query, change.sql, change.values(now), change.prepareContext,
-                        change.executeContext, error)) {
-        return false;
-    }
-    if (query.numRowsAffected() == 0) {
-        setError(error, change.missingMessage.arg(noteId));
-        return false;
-    }
-    query.finish();
-    return transaction.commit(error);
+    return updateOneRow(database, change.sql, change.values(currentTimeText()),
+                        change.prepareContext, change.executeContext,
+                        change.missingMessage.arg(noteId), error);
 }
 
 QString activeNoteMissing() {

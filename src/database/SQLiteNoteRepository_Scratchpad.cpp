@@ -102,28 +102,15 @@ bool SQLiteNoteRepository::convertScratchpadToNote(qint64 noteId, QString* error
     if (!requireOpen(error)) {
         return false;
     }
-    Transaction transaction(m_database);
-    if (!transaction.begin(error)) {
-        return false;
-    }
-    const QString now = currentTimeText();
     // Title and text stay as they are, so the index row needs no change.
-    QSqlQuery update(m_database);
-    if (!prepareAndExec(update,
+    return updateOneRow(m_database,
                         QStringLiteral("UPDATE notes SET note_type = 'note', updated_at = ? WHERE "
                                        "id = ? AND note_type = 'scratchpad' AND deleted_at IS "
                                        "NULL"),
-                        {now, static_cast<qlonglong>(noteId)},
+                        {currentTimeText(), static_cast<qlonglong>(noteId)},
                         QStringLiteral("Cannot prepare scratchpad conversion"),
-                        QStringLiteral("Scratchpad conversion failed"), error)) {
-        return false;
-    }
-    if (update.numRowsAffected() == 0) {
-        setError(error, scratchpadMissing(noteId));
-        return false;
-    }
-    update.finish();
-    return transaction.commit(error);
+                        QStringLiteral("Scratchpad conversion failed"), scratchpadMissing(noteId),
+                        error);
 }
 
 } // namespace quillarium::database

@@ -178,6 +178,25 @@ void Transaction::rollback() {
     }
 }
 
+bool updateOneRow(QSqlDatabase& database, const QString& sql, const QVariantList& values,
+                  const QString& prepareContext, const QString& executeContext,
+                  const QString& missingMessage, QString* error) {
+    Transaction transaction(database);
+    if (!transaction.begin(error)) {
+        return false;
+    }
+    QSqlQuery query(database);
+    if (!prepareAndExec(query, sql, values, prepareContext, executeContext, error)) {
+        return false;
+    }
+    if (query.numRowsAffected() == 0) {
+        setError(error, missingMessage);
+        return false;
+    }
+    query.finish();
+    return transaction.commit(error);
+}
+
 bool upsertSettingRow(QSqlDatabase& database, const QString& key, const QString& value,
                       const QString& failureContext, QString* error) {
     QSqlQuery query(database);

@@ -69,6 +69,12 @@ private:
     bool m_active = false;
 };
 
+// One UPDATE in a transaction of its own that must change a row: when it
+// changes none, it rolls back and reports `missingMessage`.
+bool updateOneRow(QSqlDatabase& database, const QString& sql, const QVariantList& values,
+                  const QString& prepareContext, const QString& executeContext,
+                  const QString& missingMessage, QString* error);
+
 // Inserts or replaces one row of the settings table inside the caller's
 // transaction, so that several keys can be written all or nothing.
 bool upsertSettingRow(QSqlDatabase& database, const QString& key, const QString& value,
