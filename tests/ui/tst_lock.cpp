@@ -115,6 +115,7 @@ private Q_SLOTS:
     void failedSaveKeepsTheWindowUnlocked();
     void clearClipsEmptiesHistoryAndSystemClipboard();
     void autoLockTimerFollowsTheSetting();
+    void settingAPasswordStartsTheTimer();
     void activityRestartsTheTimer_data();
     void activityRestartsTheTimer();
     void autoLockSelector();
@@ -530,6 +531,27 @@ void LockTest::autoLockTimerFollowsTheSetting() {
     QVERIFY(!timer->isActive());
     window.restartAutoLockTimer();
     QVERIFY(!timer->isActive()); // never runs while locked
+}
+
+void LockTest::settingAPasswordStartsTheTimer() {
+    WindowFixture fixture;
+    QVERIFY(fixture.database().open());
+    QString error;
+    QVERIFY(fixture.security().setAutoLockMinutes(5, &error));
+    QVERIFY(fixture.create());
+    MainWindow& window = fixture.window();
+    QTimer* timer = autoLockTimer(window);
+    QVERIFY(!timer->isActive()); // nothing to lock with yet
+
+    QStringList log;
+    answerInOrder(
+        {typeInto(&log, QStringLiteral("secret")), typeInto(&log, QStringLiteral("secret"))});
+    window.promptSetLockPassword();
+    settle();
+    QVERIFY(fixture.security().hasLock());
+    // Auto-lock applies from now on, without waiting for the next activity.
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 5 * MinuteMs);
 }
 
 void LockTest::activityRestartsTheTimer_data() {
