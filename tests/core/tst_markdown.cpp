@@ -421,7 +421,14 @@ void MarkdownTest::hostileInput() {
     QFETCH(QString, pattern);
     QFETCH(int, size);
     const QString text = repeated(pattern, size);
+    // The sanitizer build runs the converters several times slower, and tests
+    // run in parallel there: a wider bound still catches the minutes that
+    // quadratic behaviour takes.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr qint64 MaxMilliseconds = 10000;
+#else
     constexpr qint64 MaxMilliseconds = 2000;
+#endif
 
     QElapsedTimer timer;
     timer.start();
