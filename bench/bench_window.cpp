@@ -44,6 +44,7 @@
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -57,6 +58,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -93,11 +96,11 @@ protected:
     }
 };
 
-// Runs what a refresh leaves queued, as the event loop would right after it. The
-// first pass delivers the update request (the list is painted before its rows
-// are laid out) and the list's delayed item layout, which asks for another
-// update; the second pass paints the visible rows. A third pass paints nothing
-// more (the list_paints counter stays the same).
+// Runs what a refresh leaves queued, as the event loop would right after it. For
+// search hits the first pass delivers the update request (the list is painted
+// before its rows are laid out) and the list's delayed item layout, which asks
+// for another update; the second pass paints the visible rows. A third pass
+// paints nothing more (the list_paints counter stays the same).
 void processPendingEvents() {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
@@ -445,6 +448,8 @@ std::optional<LongNote> createLongNote(core::services::NoteService& notes, bench
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    using ConsoleReporter::ConsoleReporter;
+
     void ReportRuns(const std::vector<Run>& reports) override {
         for (const Run& run : reports) {
             if (run.error_occurred) {
@@ -549,6 +554,10 @@ int main(int argc, char** argv) {
             arguments.push_back(aggregatesFlag.data());
         }
     }
+    // Colours only on a terminal, and not when the caller turned them off.
+    const bool color = isatty(fileno(stdout)) != 0 &&
+                       !hasFlag(arguments, "--benchmark_color=false") &&
+                       !hasFlag(arguments, "--benchmark_color=no");
     int benchmarkArgc = static_cast<int>(arguments.size());
     arguments.push_back(nullptr);
     benchmark::Initialize(&benchmarkArgc, arguments.data());
@@ -602,10 +611,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    std::fprintf(stderr, "window: platform %s, list viewport %dx%d, start-up note %lld\n",
-                 qPrintable(QGuiApplication::platformName()), session.noteList->viewport()->width(),
-                 session.noteList->viewport()->height(),
-                 static_cast<long long>(session.startupNoteId));
+    std::fprintf(
+        stderr,
+        "window: platform %s, style %s, font %s %gpt, list viewport %dx%d, start-up "
+        "note %lld\n",
+        qPrintable(QGuiApplication::platformName()), qPrintable(QApplication::style()->name()),
+        qPrintable(session.noteList->font().family()), session.noteList->font().pointSizeF(),
+        session.noteList->viewport()->width(), session.noteList->viewport()->height(),
+        static_cast<long long>(session.startupNoteId));
 
     // The same queries as the storage benchmarks: every word starting with m
     // (nearly every note) and a word of vocabulary rank 25,000 (a few dozen notes).
@@ -617,7 +630,8 @@ int main(int argc, char** argv) {
         registerSave(session, note);
     }
 
-    RatioReporter reporter;
+    RatioReporter reporter(color ? benchmark::ConsoleReporter::OO_ColorTabular
+                                 : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     // The window goes before the application object.
