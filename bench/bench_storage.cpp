@@ -11,6 +11,7 @@
 // split the repository's overhead into Qt's driver, the UTF-16 text conversion
 // and the repository's own code.
 
+#include "BenchOptions.h"
 #include "Corpus.h"
 
 #include "database/SQLiteNoteRepository.h"
@@ -886,16 +887,6 @@ private:
     std::map<std::string, bool> m_fromMedian;
 };
 
-bool hasFlag(const std::vector<char*>& arguments, std::string_view prefix) {
-    return std::any_of(arguments.begin(), arguments.end(), [prefix](const char* argument) {
-        return std::string_view(argument).substr(0, prefix.size()) == prefix;
-    });
-}
-
-void printProgress(const QString& text) {
-    std::fprintf(stderr, "corpus: %s\n", qPrintable(text));
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -905,48 +896,14 @@ int main(int argc, char** argv) {
     }
     QGuiApplication app(argc, argv);
 
-    // Our own options first; the rest goes to Google Benchmark, with ten
-    // repetitions reported as aggregates unless the caller chose otherwise.
-    QString corpusPath = QDir(QStringLiteral(QUILLARIUM_BENCH_CACHE_DIR))
-                             .filePath(bench::Corpus::fileName(bench::Corpus::kNoteCount,
-                                                               bench::Corpus::kClipboardCount));
-    bool diagnostics = false;
-    std::vector<char*> arguments;
-    const std::string_view corpusFlag = "--corpus=";
-    for (int i = 0; i < argc; ++i) {
-        const std::string_view argument(argv[i]);
-        if (i > 0 && argument.substr(0, corpusFlag.size()) == corpusFlag) {
-            corpusPath = QString::fromLocal8Bit(argument.substr(corpusFlag.size()));
-        } else if (i > 0 && argument == "--diagnostics") {
-            diagnostics = true;
-        } else {
-            arguments.push_back(argv[i]);
-        }
-    }
-    std::string repetitionsFlag = "--benchmark_repetitions=10";
-    std::string aggregatesFlag = "--benchmark_report_aggregates_only=true";
-    if (!hasFlag(arguments, "--benchmark_repetitions")) {
-        arguments.push_back(repetitionsFlag.data());
-        if (!hasFlag(arguments, "--benchmark_report_aggregates_only") &&
-            !hasFlag(arguments, "--benchmark_display_aggregates_only")) {
-            arguments.push_back(aggregatesFlag.data());
-        }
-    }
-    int benchmarkArgc = static_cast<int>(arguments.size());
-    arguments.push_back(nullptr);
-    benchmark::Initialize(&benchmarkArgc, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(benchmarkArgc, arguments.data())) {
+    bench::BenchOptions options;
+    if (!bench::initializeBenchmark(argc, argv, &options) ||
+        !bench::ensureCorpus(options.corpusPath)) {
         return 1;
     }
-
+    const QString& corpusPath = options.corpusPath;
+    const bool diagnostics = options.diagnostics;
     QString error;
-    if (!QFileInfo::exists(corpusPath)) {
-        std::fprintf(stderr, "corpus: writing %s (reused by later runs)\n", qPrintable(corpusPath));
-    }
-    if (!bench::Corpus::ensureDatabase(corpusPath, &error, printProgress)) {
-        std::fprintf(stderr, "Corpus not available: %s\n", qPrintable(error));
-        return 1;
-    }
 
     // Work on copies so the cached corpus is never changed.
     QTemporaryDir folder;

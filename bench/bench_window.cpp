@@ -19,6 +19,7 @@
 // Without --benchmark_repetitions it runs 10 repetitions and reports aggregates;
 // the table at the end compares the medians of the window and the service.
 
+#include "BenchOptions.h"
 #include "Corpus.h"
 
 #include "core/services/BackupService.h"
@@ -506,16 +507,6 @@ private:
     std::map<std::string, bool> m_fromMedian;
 };
 
-bool hasFlag(const std::vector<char*>& arguments, std::string_view prefix) {
-    return std::any_of(arguments.begin(), arguments.end(), [prefix](const char* argument) {
-        return std::string_view(argument).substr(0, prefix.size()) == prefix;
-    });
-}
-
-void printProgress(const QString& text) {
-    std::fprintf(stderr, "corpus: %s\n", qPrintable(text));
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -527,52 +518,15 @@ int main(int argc, char** argv) {
     // into the user's own locations.
     QStandardPaths::setTestModeEnabled(true);
 
-    // Our own options first; the rest goes to Google Benchmark, with ten
-    // repetitions reported as aggregates unless the caller chose otherwise.
-    QString corpusPath = QDir(QStringLiteral(QUILLARIUM_BENCH_CACHE_DIR))
-                             .filePath(bench::Corpus::fileName(bench::Corpus::kNoteCount,
-                                                               bench::Corpus::kClipboardCount));
-    bool diagnostics = false;
-    std::vector<char*> arguments;
-    const std::string_view corpusFlag = "--corpus=";
-    for (int i = 0; i < argc; ++i) {
-        const std::string_view argument(argv[i]);
-        if (i > 0 && argument.substr(0, corpusFlag.size()) == corpusFlag) {
-            corpusPath = QString::fromLocal8Bit(argument.substr(corpusFlag.size()));
-        } else if (i > 0 && argument == "--diagnostics") {
-            diagnostics = true;
-        } else {
-            arguments.push_back(argv[i]);
-        }
-    }
-    std::string repetitionsFlag = "--benchmark_repetitions=10";
-    std::string aggregatesFlag = "--benchmark_report_aggregates_only=true";
-    if (!hasFlag(arguments, "--benchmark_repetitions")) {
-        arguments.push_back(repetitionsFlag.data());
-        if (!hasFlag(arguments, "--benchmark_report_aggregates_only") &&
-            !hasFlag(arguments, "--benchmark_display_aggregates_only")) {
-            arguments.push_back(aggregatesFlag.data());
-        }
-    }
-    // Colours only on a terminal, and not when the caller turned them off.
-    const bool color = isatty(fileno(stdout)) != 0 &&
-                       !hasFlag(arguments, "--benchmark_color=false") &&
-                       !hasFlag(arguments, "--benchmark_color=no");
-    int benchmarkArgc = static_cast<int>(arguments.size());
-    arguments.push_back(nullptr);
-    benchmark::Initialize(&benchmarkArgc, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(benchmarkArgc, arguments.data())) {
+    bench::BenchOptions options;
+    if (!bench::initializeBenchmark(argc, argv, &options) ||
+        !bench::ensureCorpus(options.corpusPath)) {
         return 1;
     }
-
+    const QString& corpusPath = options.corpusPath;
+    const bool diagnostics = options.diagnostics;
+    const bool color = options.color;
     QString error;
-    if (!QFileInfo::exists(corpusPath)) {
-        std::fprintf(stderr, "corpus: writing %s (reused by later runs)\n", qPrintable(corpusPath));
-    }
-    if (!bench::Corpus::ensureDatabase(corpusPath, &error, printProgress)) {
-        std::fprintf(stderr, "Corpus not available: %s\n", qPrintable(error));
-        return 1;
-    }
 
     // The window saves into its database, so it works on a copy.
     QTemporaryDir folder;
