@@ -12,6 +12,7 @@ qt_include=${QT_INCLUDE_DIR:-/usr/include/x86_64-linux-gnu/qt6}
 files=(
   src/platform/DesktopIntegration_Windows.cpp
   src/platform/SecureStore_Windows.cpp
+  src/platform/SessionLockMonitor_Windows.cpp
 )
 
 if ! command -v "$compiler" >/dev/null; then
@@ -33,7 +34,7 @@ flags=(
   -DQT_NO_SIGNALS_SLOTS_KEYWORDS -DQT_NO_CAST_FROM_BYTEARRAY
   -DQT_DISABLE_DEPRECATED_BEFORE=0x060400
   -I"$root/src"
-  -isystem "$qt_include" -isystem "$qt_include/QtCore"
+  -isystem "$qt_include" -isystem "$qt_include/QtCore" -isystem "$qt_include/QtGui"
 )
 
 echo "Compiler: $($compiler --version | head -n 1)"

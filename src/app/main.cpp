@@ -7,6 +7,7 @@
 #include "core/services/SecurityService.h"
 #include "database/SQLiteNoteRepository.h"
 #include "platform/CommandLine.h"
+#include "platform/SessionLockMonitor.h"
 #include "ui/windows/MainWindow.h"
 
 #include <QApplication>
@@ -19,7 +20,8 @@ namespace {
 
 using namespace quillarium;
 
-// Builds the seven services over the one opened repository, shows the window,
+// Builds the seven services over the one opened repository, lets the window
+// follow the desktop's session lock and sleep, shows the window,
 // hands it the note files named on the command line and runs the event loop.
 int runApplication(const std::shared_ptr<database::SQLiteNoteRepository>& repository) {
     auto notes = std::make_shared<core::services::NoteService>(repository);
@@ -32,6 +34,7 @@ int runApplication(const std::shared_ptr<database::SQLiteNoteRepository>& reposi
 
     ui::windows::MainWindow window(*notes, folders, clipboard, importExport, security, desktop,
                                    backups);
+    window.followSessionLock(platform::createSessionLockMonitor(&window));
     const QStringList imports = platform::importPathsFromArguments(QCoreApplication::arguments());
     window.show();
     if (!imports.isEmpty()) {

@@ -94,6 +94,10 @@ public:
     bool setAutoLockMinutes(int minutes, QString* error) override;
     bool clearClipboardOnLockEnabled() const override;
     bool setClearClipboardOnLockEnabled(bool enabled, QString* error) override;
+    bool lockOnScreenLockEnabled() const override;
+    bool setLockOnScreenLockEnabled(bool enabled, QString* error) override;
+    bool lockBeforeSleepEnabled() const override;
+    bool setLockBeforeSleepEnabled(bool enabled, QString* error) override;
 
     // DesktopRepository.
     bool closeToTrayEnabled() const override;

@@ -12,6 +12,8 @@ const QString kClipboardMonitoring = QStringLiteral("clipboard_monitoring");
 const QString kClipboardRetentionDays = QStringLiteral("clipboard_retention_days");
 const QString kAutoLockMinutes = QStringLiteral("auto_lock_minutes");
 const QString kClearClipboardOnLock = QStringLiteral("clear_clipboard_on_lock");
+const QString kLockOnScreenLock = QStringLiteral("lock_on_screen_lock");
+const QString kLockBeforeSleep = QStringLiteral("lock_before_sleep");
 const QString kCloseToTray = QStringLiteral("close_to_tray");
 const QString kNotificationsEnabled = QStringLiteral("notifications_enabled");
 const QString kEditorFontFamily = QStringLiteral("editor_font_family");
@@ -158,6 +160,26 @@ bool SQLiteNoteRepository::setClearClipboardOnLockEnabled(bool enabled, QString*
     return requireOpen(error) &&
            storeSetting(m_database, QString(), kClearClipboardOnLock, flagText(enabled),
                         QStringLiteral("Clear clipboard on lock setting failed"), error);
+}
+
+bool SQLiteNoteRepository::lockOnScreenLockEnabled() const {
+    return flagFromText(settingValue(kLockOnScreenLock, QStringLiteral("1")));
+}
+
+bool SQLiteNoteRepository::setLockOnScreenLockEnabled(bool enabled, QString* error) {
+    return requireOpen(error) &&
+           storeSetting(m_database, QString(), kLockOnScreenLock, flagText(enabled),
+                        QStringLiteral("Lock on screen lock setting failed"), error);
+}
+
+bool SQLiteNoteRepository::lockBeforeSleepEnabled() const {
+    return flagFromText(settingValue(kLockBeforeSleep, QStringLiteral("1")));
+}
+
+bool SQLiteNoteRepository::setLockBeforeSleepEnabled(bool enabled, QString* error) {
+    return requireOpen(error) &&
+           storeSetting(m_database, QString(), kLockBeforeSleep, flagText(enabled),
+                        QStringLiteral("Lock before sleep setting failed"), error);
 }
 
 // Desktop.

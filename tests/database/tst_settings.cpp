@@ -37,6 +37,14 @@ const std::map<QString, Getter>& getters() {
          [](auto& r) {
              return QVariant(r.clearClipboardOnLockEnabled());
          }},
+        {"lock_on_screen_lock",
+         [](auto& r) {
+             return QVariant(r.lockOnScreenLockEnabled());
+         }},
+        {"lock_before_sleep",
+         [](auto& r) {
+             return QVariant(r.lockBeforeSleepEnabled());
+         }},
         {"close_to_tray",
          [](auto& r) {
              return QVariant(r.closeToTrayEnabled());
@@ -87,6 +95,14 @@ const std::map<QString, Setter>& setters() {
         {"clear_clipboard_on_lock",
          [](auto& r, const QVariant& v, QString* e) {
              return r.setClearClipboardOnLockEnabled(v.toBool(), e);
+         }},
+        {"lock_on_screen_lock",
+         [](auto& r, const QVariant& v, QString* e) {
+             return r.setLockOnScreenLockEnabled(v.toBool(), e);
+         }},
+        {"lock_before_sleep",
+         [](auto& r, const QVariant& v, QString* e) {
+             return r.setLockBeforeSleepEnabled(v.toBool(), e);
          }},
         {"close_to_tray",
          [](auto& r, const QVariant& v, QString* e) {
@@ -183,6 +199,8 @@ void SettingsTest::defaults_data() {
     QTest::newRow("clipboard_retention_days") << "clipboard_retention_days" << QVariant(30);
     QTest::newRow("auto_lock_minutes") << "auto_lock_minutes" << QVariant(0);
     QTest::newRow("clear_clipboard_on_lock") << "clear_clipboard_on_lock" << QVariant(false);
+    QTest::newRow("lock_on_screen_lock") << "lock_on_screen_lock" << QVariant(true);
+    QTest::newRow("lock_before_sleep") << "lock_before_sleep" << QVariant(true);
     QTest::newRow("close_to_tray") << "close_to_tray" << QVariant(false);
     QTest::newRow("notifications_enabled") << "notifications_enabled" << QVariant(true);
     QTest::newRow("editor_font_family") << "editor_font_family" << QVariant(QString());
@@ -215,7 +233,8 @@ void SettingsTest::storedText_data() {
     QTest::addColumn<QVariant>("expected");
 
     for (const char* key : {"notifications_enabled", "close_to_tray", "clipboard_monitoring",
-                            "clear_clipboard_on_lock", "auto_backup_enabled"}) {
+                            "clear_clipboard_on_lock", "auto_backup_enabled", "lock_on_screen_lock",
+                            "lock_before_sleep"}) {
         QTest::addRow("%s '1'", key) << key << "1" << QVariant(true);
         QTest::addRow("%s '0'", key) << key << "0" << QVariant(false);
     }
@@ -226,6 +245,10 @@ void SettingsTest::storedText_data() {
                                          << "" << QVariant(false);
     QTest::newRow("notifications ' 1'") << "notifications_enabled"
                                         << " 1" << QVariant(false);
+    QTest::newRow("lock_on_screen_lock 'yes'") << "lock_on_screen_lock"
+                                               << "yes" << QVariant(false);
+    QTest::newRow("lock_before_sleep empty") << "lock_before_sleep"
+                                             << "" << QVariant(false);
     QTest::newRow("close_to_tray '01'") << "close_to_tray"
                                         << "01" << QVariant(false);
 
@@ -307,7 +330,7 @@ void SettingsTest::settersStoreTheirText_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QVariant>("readBack");
     for (const char* key : {"clear_clipboard_on_lock", "close_to_tray", "notifications_enabled",
-                            "auto_backup_enabled"}) {
+                            "auto_backup_enabled", "lock_on_screen_lock", "lock_before_sleep"}) {
         QTest::addRow("%s on", key) << key << QVariant(true) << "1" << QVariant(true);
         QTest::addRow("%s off", key) << key << QVariant(false) << "0" << QVariant(false);
     }
@@ -495,6 +518,10 @@ void SettingsTest::failedWriteKeepsOldValue_data() {
     QTest::newRow("auto-lock") << "auto_lock_minutes" << QVariant(5) << "Auto-lock setting failed";
     QTest::newRow("clear clipboard on lock")
         << "clear_clipboard_on_lock" << QVariant(true) << "Clear clipboard on lock setting failed";
+    QTest::newRow("lock on screen lock")
+        << "lock_on_screen_lock" << QVariant(false) << "Lock on screen lock setting failed";
+    QTest::newRow("lock before sleep")
+        << "lock_before_sleep" << QVariant(false) << "Lock before sleep setting failed";
     QTest::newRow("close to tray")
         << "close_to_tray" << QVariant(true) << "Close to tray setting failed";
     QTest::newRow("notifications")
@@ -561,6 +588,14 @@ void SettingsTest::closedRepository() {
         {"clear on lock",
          [&](QString* e) {
              return repository.setClearClipboardOnLockEnabled(true, e);
+         }},
+        {"lock on screen lock",
+         [&](QString* e) {
+             return repository.setLockOnScreenLockEnabled(false, e);
+         }},
+        {"lock before sleep",
+         [&](QString* e) {
+             return repository.setLockBeforeSleepEnabled(false, e);
          }},
         {"close to tray",
          [&](QString* e) {

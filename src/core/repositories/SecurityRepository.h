@@ -20,6 +20,12 @@ public:
     virtual bool setAutoLockMinutes(int minutes, QString* error) = 0;
     virtual bool clearClipboardOnLockEnabled() const = 0;
     virtual bool setClearClipboardOnLockEnabled(bool enabled, QString* error) = 0;
+    // Whether the app locks when the desktop session locks or is switched away,
+    // and before the computer sleeps.
+    virtual bool lockOnScreenLockEnabled() const = 0;
+    virtual bool setLockOnScreenLockEnabled(bool enabled, QString* error) = 0;
+    virtual bool lockBeforeSleepEnabled() const = 0;
+    virtual bool setLockBeforeSleepEnabled(bool enabled, QString* error) = 0;
 };
 
 } // namespace quillarium::core::repositories

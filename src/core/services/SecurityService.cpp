@@ -146,4 +146,20 @@ bool SecurityService::setClearClipboardOnLockEnabled(bool enabled, QString* erro
     return m_repository->setClearClipboardOnLockEnabled(enabled, error);
 }
 
+bool SecurityService::lockOnScreenLockEnabled() const {
+    return m_repository->lockOnScreenLockEnabled();
+}
+
+bool SecurityService::setLockOnScreenLockEnabled(bool enabled, QString* error) {
+    return m_repository->setLockOnScreenLockEnabled(enabled, error);
+}
+
+bool SecurityService::lockBeforeSleepEnabled() const {
+    return m_repository->lockBeforeSleepEnabled();
+}
+
+bool SecurityService::setLockBeforeSleepEnabled(bool enabled, QString* error) {
+    return m_repository->setLockBeforeSleepEnabled(enabled, error);
+}
+
 } // namespace quillarium::core::services

@@ -38,6 +38,12 @@ public:
     bool setAutoLockMinutes(int minutes, QString* error);
     bool clearClipboardOnLockEnabled() const;
     bool setClearClipboardOnLockEnabled(bool enabled, QString* error);
+    // Following the desktop: lock when its session locks or is switched away,
+    // and before the computer sleeps (both only matter with a password).
+    bool lockOnScreenLockEnabled() const;
+    bool setLockOnScreenLockEnabled(bool enabled, QString* error);
+    bool lockBeforeSleepEnabled() const;
+    bool setLockBeforeSleepEnabled(bool enabled, QString* error);
 
 private:
     std::shared_ptr<repositories::SecurityRepository> m_repository;

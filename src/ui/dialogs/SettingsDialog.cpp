@@ -100,6 +100,14 @@ void SettingsDialog::buildUi() {
         new QCheckBox(QStringLiteral("Clear clipboard history when locking"), securityGroup);
     m_clearClipboardOnLockCheck->setChecked(m_security.clearClipboardOnLockEnabled());
     securityForm->addRow(m_clearClipboardOnLockCheck);
+    m_lockOnScreenLockCheck =
+        new QCheckBox(QStringLiteral("Lock when the screen locks"), securityGroup);
+    m_lockOnScreenLockCheck->setChecked(m_security.lockOnScreenLockEnabled());
+    securityForm->addRow(m_lockOnScreenLockCheck);
+    m_lockBeforeSleepCheck =
+        new QCheckBox(QStringLiteral("Lock before the computer sleeps"), securityGroup);
+    m_lockBeforeSleepCheck->setChecked(m_security.lockBeforeSleepEnabled());
+    securityForm->addRow(m_lockBeforeSleepCheck);
     layout->addWidget(securityGroup);
 
     auto* clipboardGroup = new QGroupBox(QStringLiteral("Clipboard history"), this);
@@ -175,6 +183,8 @@ bool SettingsDialog::apply(QString* error) {
     return m_security.setAutoLockMinutes(m_autoLockCombo->currentData().toInt(), error) &&
            m_security.setClearClipboardOnLockEnabled(m_clearClipboardOnLockCheck->isChecked(),
                                                      error) &&
+           m_security.setLockOnScreenLockEnabled(m_lockOnScreenLockCheck->isChecked(), error) &&
+           m_security.setLockBeforeSleepEnabled(m_lockBeforeSleepCheck->isChecked(), error) &&
            m_clipboard.setMonitoringEnabled(m_monitoringCheck->isChecked(), error) &&
            m_clipboard.setRetentionDays(m_retentionCombo->currentData().toInt(), error) &&
            m_backups.setAutoBackupEnabled(m_autoBackupCheck->isChecked(), error) &&

@@ -47,6 +47,8 @@ private:
     QSpinBox* m_fontSizeSpin = nullptr;
     QComboBox* m_autoLockCombo = nullptr;
     QCheckBox* m_clearClipboardOnLockCheck = nullptr;
+    QCheckBox* m_lockOnScreenLockCheck = nullptr;
+    QCheckBox* m_lockBeforeSleepCheck = nullptr;
     QCheckBox* m_monitoringCheck = nullptr;
     QComboBox* m_retentionCombo = nullptr;
     QCheckBox* m_autoBackupCheck = nullptr;

@@ -8,6 +8,7 @@
 #include "core/services/ImportExportService.h"
 #include "core/services/NoteService.h"
 #include "core/services/SecurityService.h"
+#include "platform/SessionLockMonitor.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -44,6 +45,7 @@ namespace quillarium::ui::windows {
 //   MainWindow_Folders.cpp    folder management
 //   MainWindow_Files.cpp      import, export, backup and maintenance commands
 //   MainWindow_Settings.cpp   the settings dialog
+//   MainWindow_SessionLock.cpp  locking when the desktop locks or sleeps
 // Every connection goes to a function object bound to the window; the window
 // has no signals or slots of its own.
 class MainWindow : public QMainWindow {
@@ -292,6 +294,17 @@ private:
     const QObject* m_ownClipboardData = nullptr;
     // MainWindow_Folders.cpp
     // MainWindow_Files.cpp
+    // MainWindow_SessionLock.cpp
+public:
+    // Locks the window, as "Lock Now" does, whenever `monitor` reports that
+    // the desktop session locks or the computer is about to sleep, if a
+    // password is set and the matching setting is on. The window takes
+    // ownership; a later call replaces the monitor (null: follow nothing).
+    void followSessionLock(platform::SessionLockMonitor* monitor);
+
+private:
+    void sessionLockRequested(platform::SessionLockReason reason);
+    platform::SessionLockMonitor* m_sessionLockMonitor = nullptr;
 };
 
 } // namespace quillarium::ui::windows

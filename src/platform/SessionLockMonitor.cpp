@@ -1,0 +1,7 @@
+#include "platform/SessionLockMonitor.h"
+
+namespace quillarium::platform {
+
+SessionLockMonitor::~SessionLockMonitor() = default;
+
+} // namespace quillarium::platform
