@@ -393,6 +393,13 @@ void SecurityServiceTest::preferencesPassThrough() {
     QVERIFY(!m_service->clearClipboardOnLockEnabled());
     QVERIFY2(m_service->setClearClipboardOnLockEnabled(true, &error), qPrintable(error));
     QVERIFY(m_service->clearClipboardOnLockEnabled());
+
+    QVERIFY(m_service->lockOnScreenLockEnabled());
+    QVERIFY2(m_service->setLockOnScreenLockEnabled(false, &error), qPrintable(error));
+    QVERIFY(!m_service->lockOnScreenLockEnabled());
+    QVERIFY(m_service->lockBeforeSleepEnabled());
+    QVERIFY2(m_service->setLockBeforeSleepEnabled(false, &error), qPrintable(error));
+    QVERIFY(!m_service->lockBeforeSleepEnabled());
 }
 
 // Runs only where no Secret Service can be reached: the copy in the store is

@@ -47,6 +47,8 @@ const QStringList CheckBoxes = {
     QStringLiteral("Clear clipboard history when locking"),
     QStringLiteral("Monitor the system clipboard"),
     QStringLiteral("Automatic periodic backup"),
+    QStringLiteral("Lock when the screen locks"),
+    QStringLiteral("Lock before the computer sleeps"),
 };
 
 // Every settings row as "key=value;..." sorted by key.
@@ -157,7 +159,9 @@ void editEveryControl(SettingsDialog* dialog) {
                                 CheckBoxes[5], CheckBoxes[6]}) {
         findNamed<QCheckBox>(dialog, name)->setChecked(true);
     }
-    findNamed<QCheckBox>(dialog, CheckBoxes[2])->setChecked(false);
+    for (const QString& name : {CheckBoxes[2], CheckBoxes[7], CheckBoxes[8]}) {
+        findNamed<QCheckBox>(dialog, name)->setChecked(false);
+    }
     auto* font = fieldLabeled<QFontComboBox>(dialog, QStringLiteral("Font:"));
     font->setCurrentIndex(font->findText(QStringLiteral("DejaVu Serif")));
     fieldLabeled<QSpinBox>(dialog, QStringLiteral("Size:"))->setValue(20);
@@ -304,8 +308,8 @@ private Q_SLOTS:
 
         QTest::newRow("fresh database")
             << QStringList() << false
-            << QList<bool>({false, false, true, false, false, false, false}) << QString() << 12
-            << "Never"
+            << QList<bool>({false, false, true, false, false, false, false, true, true})
+            << QString() << 12 << "Never"
             << "Keep 30 days" << 7 << "Last automatic backup: Never";
         // The test runs in a zone 5:30 ahead of UTC (see main).
         QTest::newRow("stored values")
@@ -314,20 +318,22 @@ private Q_SLOTS:
                             "auto_lock_minutes=15", "clear_clipboard_on_lock=1",
                             "clipboard_monitoring=1", "clipboard_retention_days=90",
                             "auto_backup_enabled=1", "auto_backup_interval_days=30",
-                            "last_auto_backup_at=2024-03-05T22:45:10Z"})
-            << true << QList<bool>({true, true, false, true, true, true, true}) << "DejaVu Serif"
-            << 20 << "15 minutes"
+                            "last_auto_backup_at=2024-03-05T22:45:10Z", "lock_on_screen_lock=0",
+                            "lock_before_sleep=0"})
+            << true << QList<bool>({true, true, false, true, true, true, true, false, false})
+            << "DejaVu Serif" << 20 << "15 minutes"
             << "Keep 90 days" << 30 << "Last automatic backup: 2024-03-06 04:15";
         QTest::newRow("values no item offers")
-            << QStringList({"auto_lock_minutes=10", "clipboard_retention_days=14"}) << false
-            << QList<bool>({false, false, true, false, false, false, false}) << QString() << 12
-            << "Never"
+            << QStringList({"auto_lock_minutes=10", "clipboard_retention_days=14",
+                            "lock_before_sleep=true"})
+            << false << QList<bool>({false, false, true, false, false, false, false, true, false})
+            << QString() << 12 << "Never"
             << "Keep 30 days" << 7 << "Last automatic backup: Never";
         QTest::newRow("kept forever, unreadable time")
             << QStringList({"clipboard_retention_days=0", "auto_lock_minutes=30",
                             "last_auto_backup_at=yesterday"})
-            << false << QList<bool>({false, false, true, false, false, false, false}) << QString()
-            << 12 << "30 minutes"
+            << false << QList<bool>({false, false, true, false, false, false, false, true, true})
+            << QString() << 12 << "30 minutes"
             << "Keep forever" << 7 << "Last automatic backup: Never";
     }
     void showsStoredValues() {
@@ -387,26 +393,30 @@ private Q_SLOTS:
             << QStringList() << false
             << "auto_backup_enabled=0;auto_backup_interval_days=7;auto_lock_minutes=0;"
                "clear_clipboard_on_lock=0;clipboard_monitoring=0;clipboard_retention_days=30;"
-               "close_to_tray=0;editor_font_family=%1;editor_font_size=12;notifications_enabled=1";
+               "close_to_tray=0;editor_font_family=%1;editor_font_size=12;lock_before_sleep=1;"
+               "lock_on_screen_lock=1;notifications_enabled=1";
         QTest::newRow("stored values")
             << QStringList({"close_to_tray=1", "notifications_enabled=0",
                             "editor_font_family=DejaVu Serif", "editor_font_size=20",
                             "auto_lock_minutes=15", "clear_clipboard_on_lock=1",
                             "clipboard_monitoring=1", "clipboard_retention_days=90",
                             "auto_backup_enabled=1", "auto_backup_interval_days=30",
-                            "last_auto_backup_at=2024-03-05T22:45:10Z"})
+                            "last_auto_backup_at=2024-03-05T22:45:10Z", "lock_on_screen_lock=0",
+                            "lock_before_sleep=0"})
             << true
             << "auto_backup_enabled=1;auto_backup_interval_days=30;auto_lock_minutes=15;"
                "clear_clipboard_on_lock=1;clipboard_monitoring=1;clipboard_retention_days=90;"
                "close_to_tray=1;editor_font_family=DejaVu Serif;editor_font_size=20;"
-               "last_auto_backup_at=2024-03-05T22:45:10Z;notifications_enabled=0";
+               "last_auto_backup_at=2024-03-05T22:45:10Z;lock_before_sleep=0;lock_on_screen_lock=0;"
+               "notifications_enabled=0";
         QTest::newRow("values no item offers")
             << QStringList({"auto_lock_minutes=10", "clipboard_retention_days=14",
                             "editor_font_size=0", "auto_backup_interval_days=-2"})
             << false
             << "auto_backup_enabled=0;auto_backup_interval_days=7;auto_lock_minutes=0;"
                "clear_clipboard_on_lock=0;clipboard_monitoring=0;clipboard_retention_days=30;"
-               "close_to_tray=0;editor_font_family=%1;editor_font_size=12;notifications_enabled=1";
+               "close_to_tray=0;editor_font_family=%1;editor_font_size=12;lock_before_sleep=1;"
+               "lock_on_screen_lock=1;notifications_enabled=1";
     }
     void applyWithoutChanges() {
         QFETCH(QStringList, stored);
@@ -456,11 +466,13 @@ private Q_SLOTS:
         QTest::newRow("auto-lock") << 6 << refused("Auto-lock setting failed");
         QTest::newRow("clear clipboard on lock")
             << 7 << refused("Clear clipboard on lock setting failed");
-        QTest::newRow("monitoring") << 8 << refused("Clipboard monitoring setting failed");
-        QTest::newRow("retention") << 9 << refused("Clipboard retention setting failed");
-        QTest::newRow("auto-backup") << 10 << refused("Auto-backup setting failed");
-        QTest::newRow("interval") << 11 << refused("Auto-backup interval setting failed");
-        QTest::newRow("no failure") << 12 << QString();
+        QTest::newRow("lock on screen lock") << 8 << refused("Lock on screen lock setting failed");
+        QTest::newRow("lock before sleep") << 9 << refused("Lock before sleep setting failed");
+        QTest::newRow("monitoring") << 10 << refused("Clipboard monitoring setting failed");
+        QTest::newRow("retention") << 11 << refused("Clipboard retention setting failed");
+        QTest::newRow("auto-backup") << 12 << refused("Auto-backup setting failed");
+        QTest::newRow("interval") << 13 << refused("Auto-backup interval setting failed");
+        QTest::newRow("no failure") << 14 << QString();
     }
     void writeOrderAndFailures() {
         QFETCH(int, failingStep);
@@ -481,6 +493,8 @@ private Q_SLOTS:
             {QString(), QStringLiteral("no"), QStringLiteral("yes")}, // file associations
             {QStringLiteral("auto_lock_minutes"), absent, QStringLiteral("5")},
             {QStringLiteral("clear_clipboard_on_lock"), absent, QStringLiteral("1")},
+            {QStringLiteral("lock_on_screen_lock"), absent, QStringLiteral("0")},
+            {QStringLiteral("lock_before_sleep"), absent, QStringLiteral("0")},
             {QStringLiteral("clipboard_monitoring"), QStringLiteral("0"), QStringLiteral("1")},
             {QStringLiteral("clipboard_retention_days"), QStringLiteral("30"),
              QStringLiteral("90")},
