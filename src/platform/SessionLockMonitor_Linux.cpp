@@ -6,8 +6,10 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <utility>
@@ -48,7 +50,9 @@ public:
         }
         m_systemBus.connect(Login1Service, Login1Path, ManagerInterface,
                             QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
-        findOwnSession();
+        if (m_systemBus.isConnected() && findOwnSession()) {
+            takeSleepDelay();
+        }
     }
 
 private Q_SLOTS:
@@ -61,10 +65,15 @@ private Q_SLOTS:
     }
 
     void prepareForSleep(bool start) {
-        // false arrives after resuming.
-        if (start) {
-            Q_EMIT lockRequested(SessionLockReason::Sleep);
+        if (!start) {
+            // Resumed: be ready for the next time.
+            takeSleepDelay();
+            return;
         }
+        Q_EMIT lockRequested(SessionLockReason::Sleep);
+        // The lock is in place; once the overlay had its turn to be painted,
+        // letting go of the delay lets the computer sleep.
+        QTimer::singleShot(0, this, [this] { m_sleepDelay = QDBusUnixFileDescriptor(); });
     }
 
     // The session stops being the active one of its seat when another user's
@@ -81,11 +90,8 @@ private:
     // Asks logind which session this process belongs to; failing that, which
     // one the desktop named in XDG_SESSION_ID. logind answers at once, and a
     // bus without logind refuses at once; the short time-out only bounds a
-    // logind that hangs.
-    void findOwnSession() {
-        if (!m_systemBus.isConnected()) {
-            return;
-        }
+    // logind that hangs. Returns whether logind answered at all.
+    bool findOwnSession() {
         QDBusMessage byProcess = QDBusMessage::createMethodCall(
             Login1Service, Login1Path, ManagerInterface, QStringLiteral("GetSessionByPID"));
         byProcess << quint32(QCoreApplication::applicationPid());
@@ -107,6 +113,23 @@ private:
         if (session.isValid()) {
             watchSession(session.value().path());
         }
+        return refused || session.isValid();
+    }
+
+    // A delay lock on sleep: logind waits (a few seconds at most) after
+    // PrepareForSleep(true) until the program let go of it, so the window is
+    // locked before the computer sleeps rather than after it wakes up.
+    void takeSleepDelay() {
+        QDBusMessage inhibit = QDBusMessage::createMethodCall(
+            Login1Service, Login1Path, ManagerInterface, QStringLiteral("Inhibit"));
+        inhibit << QStringLiteral("sleep") << QStringLiteral("Quillarium")
+                << QStringLiteral("Locking the notes before the computer sleeps")
+                << QStringLiteral("delay");
+        const QDBusReply<QDBusUnixFileDescriptor> delay =
+            m_systemBus.call(inhibit, QDBus::Block, CallTimeoutMs);
+        if (delay.isValid()) {
+            m_sleepDelay = delay.value();
+        }
     }
 
     void watchSession(const QString& path) {
@@ -119,6 +142,8 @@ private:
 
     QDBusConnection m_systemBus;
     QDBusConnection m_sessionBus;
+    // Closing the last copy of the descriptor releases the delay lock.
+    QDBusUnixFileDescriptor m_sleepDelay;
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpression>
@@ -18,6 +19,11 @@
 #include <QThread>
 #include <QTimer>
 #include <QVariantMap>
+
+#include <atomic>
+
+#include <poll.h>
+#include <unistd.h>
 
 using namespace quillarium;
 using namespace quillarium::tests;
@@ -42,12 +48,47 @@ const QString GnomeSaver = QStringLiteral("org.gnome.ScreenSaver");
 const QString SyncInterface = QStringLiteral("org.quillarium.Test");
 
 // logind's manager, as far as the monitor asks it anything: this process is
-// in OwnSession, no other process is in any session.
+// in OwnSession, no other process is in any session. A delay lock on sleep is
+// the write end of a pipe whose read end stays here: once every copy of the
+// write end is closed, the read end sees the end of the pipe.
 class FakeLogind : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 
+public:
+    ~FakeLogind() override {
+        if (m_heldEnd >= 0) {
+            ::close(m_heldEnd);
+        }
+    }
+
+    std::atomic<int> delayLocksTaken = 0;
+
+    // Whether the last delay lock handed out is still held by someone.
+    bool delayHeld() const {
+        pollfd end{m_heldEnd.load(), POLLIN, 0};
+        return end.fd >= 0 && ::poll(&end, 1, 0) == 0;
+    }
+
 public Q_SLOTS:
+    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why,
+                                    const QString& mode) {
+        int ends[2];
+        if (what != QStringLiteral("sleep") || mode != QStringLiteral("delay") || who.isEmpty() ||
+            why.isEmpty() || ::pipe(ends) != 0) {
+            sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("unexpected inhibitor"));
+            return {};
+        }
+        const QDBusUnixFileDescriptor handedOut(ends[1]); // a copy of the write end
+        ::close(ends[1]);
+        const int previous = m_heldEnd.exchange(ends[0]);
+        if (previous >= 0) {
+            ::close(previous);
+        }
+        ++delayLocksTaken;
+        return handedOut;
+    }
+
     QDBusObjectPath GetSessionByPID(uint pid) {
         if (pid != uint(QCoreApplication::applicationPid())) {
             sendErrorReply(QStringLiteral("org.freedesktop.login1.NoSessionForPID"),
@@ -56,6 +97,9 @@ public Q_SLOTS:
         }
         return QDBusObjectPath(OwnSession);
     }
+
+private:
+    std::atomic<int> m_heldEnd = -1;
 };
 
 // The desktop's side: its own connection to the bus, the names it owns and
@@ -74,6 +118,8 @@ public:
         m_logindThread.quit();
         m_logindThread.wait();
     }
+
+    const FakeLogind& logind() const { return m_logind; }
 
     bool own(const QStringList& names) {
         for (const QString& name : names) {
@@ -394,6 +440,43 @@ private Q_SLOTS:
         processEvents();
         QVERIFY(!isLocked(window));
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Unlocked"));
+    }
+
+    void sleepWaitsForTheLock_data() {
+        QTest::addColumn<bool>("password");
+        QTest::newRow("password set") << true;
+        QTest::newRow("no password") << false;
+    }
+
+    // The program holds a delay lock on sleep, so logind waits for the lock;
+    // it lets go right after locking (or deciding not to) and takes a new one
+    // after waking up.
+    void sleepWaitsForTheLock() {
+        QFETCH(bool, password);
+
+        FakeDesktop desktop;
+        QVERIFY(desktop.own({Login1}));
+        WindowFixture fixture;
+        QVERIFY(fixture.create());
+        MainWindow& window = fixture.window();
+        if (password) {
+            QVERIFY(setPassword(fixture));
+        }
+        Buses buses;
+        buses.follow(window);
+        QCOMPARE(desktop.logind().delayLocksTaken.load(), 1);
+        QVERIFY(desktop.logind().delayHeld());
+
+        QVERIFY(buses.deliver(desktop, Event::SleepStarts));
+        QCOMPARE(isLocked(window), password);
+        QTRY_VERIFY(!desktop.logind().delayHeld());
+
+        QVERIFY(buses.deliver(desktop, Event::SleepEnds));
+        QCOMPARE(desktop.logind().delayLocksTaken.load(), 2);
+        QVERIFY(desktop.logind().delayHeld());
+        // Dropping the window lets go of the delay lock too.
+        fixture.destroyWindow();
+        QVERIFY(!desktop.logind().delayHeld());
     }
 
     void withoutTheServices_data() {
