@@ -8,10 +8,11 @@
 #include "database/SQLiteNoteRepository.h"
 #include "platform/CommandLine.h"
 #include "platform/SessionLockMonitor.h"
+#include "ui/style/ColorSchemes.h"
+#include "ui/style/Icons.h"
 #include "ui/windows/MainWindow.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QMessageBox>
 
 #include <memory>
@@ -47,7 +48,9 @@ int runApplication(const std::shared_ptr<database::SQLiteNoteRepository>& reposi
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/Quillarium.png")));
+    QApplication::setWindowIcon(quillarium::ui::style::Icons::program());
+    // For desktops without a dark palette of their own, and for checking both.
+    quillarium::ui::style::ColorSchemes::apply(qEnvironmentVariable("QUILLARIUM_COLOR_SCHEME"));
     QApplication::setOrganizationName(QStringLiteral("Quillarium"));
     QApplication::setApplicationName(QStringLiteral("Quillarium"));
     QApplication::setApplicationVersion(QStringLiteral("0.1.0"));

@@ -1,5 +1,6 @@
 #include "ui/windows/MainWindow.h"
 
+#include "ui/style/Icons.h"
 #include "ui/windows/FlowLayout.h"
 
 #include <QAction>
@@ -7,6 +8,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFont>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -14,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSizePolicy>
@@ -68,6 +72,7 @@ MainWindow::MainWindow(core::services::NoteService notes, core::services::Folder
     buildUi();
     buildMenuBar();
     setupSystemTray();
+    applyIcons();
 
     m_saveTimer->setSingleShot(true);
     m_saveTimer->setInterval(500);
@@ -324,11 +329,28 @@ void MainWindow::buildUi() {
     m_lockOverlay->hide();
     auto* overlayLayout = new QVBoxLayout(m_lockOverlay);
     overlayLayout->setAlignment(Qt::AlignCenter);
-    auto* lockPanel = new QWidget(m_lockOverlay);
+    // A card of fixed width in the middle, however large the window.
+    auto* lockPanel = new QFrame(m_lockOverlay);
+    lockPanel->setObjectName(QStringLiteral("lockCard"));
+    lockPanel->setFrameShape(QFrame::StyledPanel);
+    lockPanel->setBackgroundRole(QPalette::Base);
+    lockPanel->setAutoFillBackground(true);
+    lockPanel->setFixedWidth(320);
     auto* panelLayout = new QVBoxLayout(lockPanel);
     panelLayout->setContentsMargins(24, 24, 24, 24);
+    panelLayout->setSpacing(10);
     auto* lockTitle = new QLabel(QStringLiteral("Quillarium is locked"), lockPanel);
     lockTitle->setAlignment(Qt::AlignCenter);
+    lockTitle->setWordWrap(true);
+    QFont lockTitleFont = lockTitle->font();
+    lockTitleFont.setBold(true);
+    lockTitleFont.setPointSizeF(lockTitleFont.pointSizeF() * 1.25);
+    lockTitle->setFont(lockTitleFont);
+    // Created after the title, which stays the overlay's first label.
+    auto* lockIcon = new QLabel(lockPanel);
+    lockIcon->setObjectName(QStringLiteral("lockIcon"));
+    lockIcon->setAlignment(Qt::AlignCenter);
+    lockIcon->setPixmap(style::Icons::program().pixmap(64, 64));
     m_unlockPasswordEdit = new QLineEdit(lockPanel);
     m_unlockPasswordEdit->setEchoMode(QLineEdit::Password);
     m_unlockPasswordEdit->setPlaceholderText(QStringLiteral("Password"));
@@ -338,6 +360,8 @@ void MainWindow::buildUi() {
     m_unlockButton->setAccessibleName(QStringLiteral("Unlock"));
     auto* lockHint = new QLabel(QStringLiteral("Enter your password to unlock"), lockPanel);
     lockHint->setAlignment(Qt::AlignCenter);
+    lockHint->setWordWrap(true);
+    panelLayout->addWidget(lockIcon);
     panelLayout->addWidget(lockTitle);
     panelLayout->addWidget(m_unlockPasswordEdit);
     panelLayout->addWidget(m_unlockButton);

@@ -46,6 +46,7 @@ namespace quillarium::ui::windows {
 //   MainWindow_Files.cpp      import, export, backup and maintenance commands
 //   MainWindow_Settings.cpp   the settings dialog
 //   MainWindow_SessionLock.cpp  locking when the desktop locks or sleeps
+//   MainWindow_Appearance.cpp  icons and the sizes that keep the window readable
 // Every connection goes to a function object bound to the window; the window
 // has no signals or slots of its own.
 class MainWindow : public QMainWindow {
@@ -305,6 +306,11 @@ public:
 private:
     void sessionLockRequested(platform::SessionLockReason reason);
     platform::SessionLockMonitor* m_sessionLockMonitor = nullptr;
+
+    // MainWindow_Appearance.cpp
+    // Icons on the buttons, formatting controls, menus and tray; "B", "I",
+    // "U", "S" drawn in their own style.
+    void applyIcons();
 };
 
 } // namespace quillarium::ui::windows

@@ -1,0 +1,160 @@
+#include "ui/windows/MainWindow.h"
+
+#include "ui/style/Icons.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QFont>
+#include <QHash>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QToolButton>
+
+namespace quillarium::ui::windows {
+
+using style::Icons;
+
+namespace {
+
+// The icon of each menu entry, by its text without the mnemonic marker.
+const QHash<QString, QString>& menuIconNames() {
+    static const QHash<QString, QString> names{
+        {QStringLiteral("New Note"), QStringLiteral("document-new")},
+        {QStringLiteral("Import…"), QStringLiteral("document-import")},
+        {QStringLiteral("Export…"), QStringLiteral("document-export")},
+        {QStringLiteral("Export All…"), QStringLiteral("document-save-as")},
+        {QStringLiteral("Backup Database…"), QStringLiteral("document-save")},
+        {QStringLiteral("Restore Database…"), QStringLiteral("document-revert")},
+        {QStringLiteral("Check Database Integrity"), QStringLiteral("tools-check-spelling")},
+        {QStringLiteral("Exit"), QStringLiteral("application-exit")},
+        {QStringLiteral("Quit"), QStringLiteral("application-exit")},
+        {QStringLiteral("Settings…"), QStringLiteral("preferences-system")},
+        {QStringLiteral("Credentials…"), QStringLiteral("dialog-password")},
+        {QStringLiteral("About Quillarium"), QStringLiteral("help-about")},
+        {QStringLiteral("Open Quillarium"), QStringLiteral("window-new")},
+        {QStringLiteral("Lock Now"), QStringLiteral("system-lock-screen")},
+        {QStringLiteral("Set/Change Password…"), QStringLiteral("dialog-password")},
+        {QStringLiteral("Find…"), QStringLiteral("edit-find")},
+        {QStringLiteral("Find in Note…"), QStringLiteral("edit-find")},
+        {QStringLiteral("Delete Permanently"), QStringLiteral("edit-delete")},
+        {QStringLiteral("Delete Permanently…"), QStringLiteral("edit-delete")},
+        {QStringLiteral("Empty Trash"), QStringLiteral("trash-empty")},
+        {QStringLiteral("Empty Trash…"), QStringLiteral("trash-empty")},
+        {QStringLiteral("Move to Trash"), QStringLiteral("user-trash")},
+        {QStringLiteral("Undo"), QStringLiteral("edit-undo")},
+        {QStringLiteral("Redo"), QStringLiteral("edit-redo")},
+        {QStringLiteral("Copy"), QStringLiteral("edit-copy")},
+        {QStringLiteral("Paste"), QStringLiteral("edit-paste")},
+    };
+    return names;
+}
+
+void iconMenu(QMenu* menu) {
+    if (menu == nullptr)
+        return;
+    const auto actions = menu->actions();
+    for (QAction* action : actions) {
+        if (action->menu() != nullptr) {
+            iconMenu(action->menu());
+            continue;
+        }
+        if (action->isSeparator() || action->isCheckable() || !action->icon().isNull())
+            continue;
+        QString text = action->text();
+        text.remove(QLatin1Char('&'));
+        const QString name = menuIconNames().value(text);
+        if (!name.isEmpty())
+            action->setIcon(Icons::named(name));
+    }
+}
+
+// A text button shown as its icon alone; its text remains its accessible name.
+void showIconOnly(QToolButton* button, const QString& iconName) {
+    if (button == nullptr)
+        return;
+    button->setIcon(Icons::named(iconName));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    if (button->accessibleName().isEmpty())
+        button->setAccessibleName(button->text());
+}
+
+// "B", "I", "U", "S" keep their letters, each drawn in the style it applies.
+void styleLetter(QToolButton* button, void (QFont::*apply)(bool)) {
+    if (button == nullptr)
+        return;
+    QFont font = button->font();
+    (font.*apply)(true);
+    button->setFont(font);
+    // Square like the icon buttons beside them.
+    button->setMinimumWidth(button->sizeHint().height());
+}
+
+} // namespace
+
+void MainWindow::applyIcons() {
+    if (windowIcon().isNull() || windowIcon().cacheKey() == QIcon().cacheKey())
+        setWindowIcon(Icons::program());
+
+    const QList<std::pair<QAbstractButton*, const char*>> buttons{
+        {m_newNoteButton, "document-new"},
+        {m_importButton, "document-import"},
+        {m_exportButton, "document-export"},
+        {m_exportAllButton, "document-save-as"},
+        {m_lockButton, "system-lock-screen"},
+        {m_newFolderButton, "folder-new"},
+        {m_renameFolderButton, "edit-rename"},
+        {m_deleteFolderButton, "edit-delete"},
+        {m_pinButton, "view-pin"},
+        {m_archiveButton, "archive-insert"},
+        {m_restoreButton, "edit-undo"},
+        {m_clearScratchpadButton, "edit-clear-all"},
+        {m_convertScratchpadButton, "document-new"},
+        {m_copyClipButton, "edit-copy"},
+        {m_deleteClipButton, "edit-delete"},
+        {m_clearHistoryButton, "edit-clear-all"},
+        {m_trashButton, "user-trash"},
+        {m_unlockButton, "system-lock-screen"},
+    };
+    for (const auto& [button, name] : buttons) {
+        if (button != nullptr)
+            button->setIcon(Icons::named(QString::fromLatin1(name)));
+    }
+    if (m_lockButton != nullptr)
+        m_lockButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+
+    if (m_searchBox != nullptr && m_searchBox->actions().isEmpty())
+        m_searchBox->addAction(Icons::named(QStringLiteral("edit-find")),
+                               QLineEdit::LeadingPosition);
+
+    styleLetter(m_boldButton, &QFont::setBold);
+    styleLetter(m_italicButton, &QFont::setItalic);
+    styleLetter(m_underlineButton, &QFont::setUnderline);
+    styleLetter(m_strikeButton, &QFont::setStrikeOut);
+    showIconOnly(m_bulletButton, QStringLiteral("format-list-unordered"));
+    showIconOnly(m_numberedButton, QStringLiteral("format-list-ordered"));
+    showIconOnly(m_checklistButton, QStringLiteral("checkbox"));
+    showIconOnly(m_linkButton, QStringLiteral("insert-link"));
+    showIconOnly(m_alignLeftButton, QStringLiteral("format-justify-left"));
+    showIconOnly(m_alignCenterButton, QStringLiteral("format-justify-center"));
+    showIconOnly(m_alignRightButton, QStringLiteral("format-justify-right"));
+    showIconOnly(m_justifyButton, QStringLiteral("format-justify-fill"));
+    showIconOnly(m_outdentButton, QStringLiteral("format-indent-less"));
+    showIconOnly(m_indentButton, QStringLiteral("format-indent-more"));
+    showIconOnly(m_undoButton, QStringLiteral("edit-undo"));
+    showIconOnly(m_redoButton, QStringLiteral("edit-redo"));
+
+    const auto menus = menuBar()->actions();
+    for (QAction* action : menus)
+        iconMenu(action->menu());
+    if (m_lockButton != nullptr)
+        iconMenu(m_lockButton->menu());
+    if (m_trayIcon != nullptr) {
+        iconMenu(m_trayIcon->contextMenu());
+        m_trayIcon->setIcon(windowIcon());
+    }
+}
+
+} // namespace quillarium::ui::windows
