@@ -6,6 +6,7 @@
 #include "core/services/NoteService.h"
 #include "core/services/SecurityService.h"
 #include "database/SQLiteNoteRepository.h"
+#include "platform/ApplicationIdentity.h"
 #include "platform/CommandLine.h"
 #include "ui/windows/MainWindow.h"
 
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -43,11 +45,15 @@ int runApplication(const std::shared_ptr<database::SQLiteNoteRepository>& reposi
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> answered = quillarium::platform::answerHelpOrVersion(argc, argv)) {
+        return *answered;
+    }
     QApplication application(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/Quillarium.png")));
     QApplication::setOrganizationName(QStringLiteral("Quillarium"));
     QApplication::setApplicationName(QStringLiteral("Quillarium"));
-    QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    QApplication::setApplicationVersion(quillarium::platform::applicationVersion());
+    QApplication::setDesktopFileName(quillarium::platform::applicationId());
 
     QString error;
     const QString path =

@@ -1,5 +1,7 @@
 #include "platform/DesktopIntegration.h"
 
+#include "platform/ApplicationIdentity.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,11 +14,19 @@
 // start at login, and an application entry declaring the note MIME types so the
 // program shows up in "Open with" lists. No default handler (mimeapps.list) is
 // ever changed, and only the two files named below are ever written or removed.
+//
+// Both are named after the application id, like the entry that installing the
+// program puts into a system data folder. A user's entry of that name takes the
+// place of the installed one, so the program never shows up twice in a menu.
+// Where an installed entry exists, the "Open with" entry is a copy of it, and
+// so starts the installed program.
 
 namespace quillarium::platform {
 namespace {
 
-const QString DesktopFileName = QStringLiteral("quillarium.desktop");
+QString desktopFileName() {
+    return applicationId() + QStringLiteral(".desktop");
+}
 // Bounds the optional cache refresh; the entries work without it.
 constexpr int RefreshTimeoutMs = 5000;
 
@@ -41,11 +51,31 @@ QString applicationsDirectory() {
 }
 
 QString autostartFile() {
-    return autostartDirectory() + QLatin1Char('/') + DesktopFileName;
+    return autostartDirectory() + QLatin1Char('/') + desktopFileName();
 }
 
 QString applicationsFile() {
-    return applicationsDirectory() + QLatin1Char('/') + DesktopFileName;
+    return applicationsDirectory() + QLatin1Char('/') + desktopFileName();
+}
+
+// The entry installed with the program: the first one found in the system data
+// folders (XDG_DATA_DIRS, absolute entries only), or an empty string.
+QString installedApplicationsFile() {
+    QString value = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (value.isEmpty()) {
+        value = QStringLiteral("/usr/local/share:/usr/share");
+    }
+    for (const QString& folder : value.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (!QDir::isAbsolutePath(folder)) {
+            continue;
+        }
+        const QString path =
+            QDir::cleanPath(folder) + QStringLiteral("/applications/") + desktopFileName();
+        if (QFileInfo(path).isFile()) {
+            return path;
+        }
+    }
+    return {};
 }
 
 // One argument of an Exec key, quoted: inside double quotes the characters
@@ -106,15 +136,24 @@ QByteArray autostartEntry() {
         .toUtf8();
 }
 
+// The installed entry when there is one (empty when it cannot be read);
+// otherwise an entry for the running program with the installed entry's keys.
 QByteArray applicationEntry() {
+    const QString installed = installedApplicationsFile();
+    if (!installed.isEmpty()) {
+        QFile file(installed);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
     return (QStringLiteral("[Desktop Entry]\n"
                            "Type=Application\n"
                            "Name=Quillarium\n"
+                           "GenericName=Notes\n"
                            "Comment=Local-first desktop notes\n") +
-            execLine(QStringLiteral("%f")) +
+            execLine(QStringLiteral("%F")) +
             QStringLiteral("Terminal=false\n"
+                           "Categories=Office;Utility;\n"
                            "MimeType=text/plain;text/markdown;text/html;\n"
-                           "Categories=Office;\n"))
+                           "Keywords=notes;notebook;markdown;text;scratchpad;clipboard;\n"))
         .toUtf8();
 }
 
@@ -178,7 +217,8 @@ bool isFileAssociationRegistered() {
 }
 
 bool registerFileAssociations(QString* error) {
-    if (!writeFile(applicationsFile(), applicationEntry())) {
+    const QByteArray entry = applicationEntry();
+    if (entry.isEmpty() || !writeFile(applicationsFile(), entry)) {
         if (error != nullptr) {
             *error = QStringLiteral("Could not register file associations.");
         }
