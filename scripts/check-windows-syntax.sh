@@ -12,6 +12,7 @@ qt_include=${QT_INCLUDE_DIR:-/usr/include/x86_64-linux-gnu/qt6}
 files=(
   src/platform/DesktopIntegration_Windows.cpp
   src/platform/SecureStore_Windows.cpp
+  src/platform/TerminationRequest_Windows.cpp
 )
 
 if ! command -v "$compiler" >/dev/null; then

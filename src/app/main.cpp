@@ -8,6 +8,7 @@
 #include "database/SQLiteNoteRepository.h"
 #include "platform/ApplicationIdentity.h"
 #include "platform/CommandLine.h"
+#include "platform/TerminationRequest.h"
 #include "ui/windows/MainWindow.h"
 
 #include <QApplication>
@@ -54,6 +55,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quillarium"));
     QApplication::setApplicationVersion(quillarium::platform::applicationVersion());
     QApplication::setDesktopFileName(quillarium::platform::applicationId());
+    // Asked to end from outside: save as on closing, then quit (even to the tray).
+    quillarium::platform::onTerminationRequest([] {
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
 
     QString error;
     const QString path =
