@@ -74,8 +74,9 @@ check_installed() {
   output=$(appstreamcli validate --no-net "/usr/share/metainfo/$id.metainfo.xml" 2>&1) ||
     fail "appstreamcli validate failed: $output"
   if grep -qE '^[EW]:' <<<"$output"; then fail "appstreamcli validate: $output"; fi
-  output=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l /usr/share/man/man1/quillarium.1 2>&1 \
-    >"$work/man.txt") || fail "man -l failed: $output"
+  # From the installed tree: container images may keep dpkg from unpacking manual pages.
+  output=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/prefix/share/man/man1/quillarium.1" \
+    2>&1 >"$work/man.txt") || fail "man -l failed: $output"
   [[ -z "$output" ]] || fail "man -l warned: $output"
   grep -q -- '--database' "$work/man.txt" || fail "the manual page lacks --database"
   echo "ok: desktop entry, AppStream metadata and manual page"
