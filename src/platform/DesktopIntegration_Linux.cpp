@@ -13,7 +13,7 @@
 // Freedesktop counterparts of the Windows entries: an XDG autostart entry for
 // start at login, and an application entry declaring the note MIME types so the
 // program shows up in "Open with" lists. No default handler (mimeapps.list) is
-// ever changed, and only the two files named below are ever written or removed.
+// ever changed, and only the files named below are ever written or removed.
 //
 // Both are named after the application id, like the entry that installing the
 // program puts into a system data folder. A user's entry of that name takes the
@@ -56,6 +56,24 @@ QString autostartFile() {
 
 QString applicationsFile() {
     return applicationsDirectory() + QLatin1Char('/') + desktopFileName();
+}
+
+// The name the entries had before the application id named them. Such an entry
+// counts as set and is replaced or removed with the current one, so that no
+// second menu entry or second start at login is left behind.
+const QString LegacyFileName = QStringLiteral("quillarium.desktop");
+
+QString legacyAutostartFile() {
+    return autostartDirectory() + QLatin1Char('/') + LegacyFileName;
+}
+
+QString legacyApplicationsFile() {
+    return applicationsDirectory() + QLatin1Char('/') + LegacyFileName;
+}
+
+// Whether `path` is gone afterwards.
+bool removeFile(const QString& path) {
+    return !QFileInfo::exists(path) || QFile::remove(path);
 }
 
 // The entry installed with the program: the first one found in the system data
@@ -196,13 +214,13 @@ void refreshDesktopDatabase() {
 } // namespace
 
 bool isStartAtLoginEnabled() {
-    return QFileInfo(autostartFile()).isFile();
+    return QFileInfo(autostartFile()).isFile() || QFileInfo(legacyAutostartFile()).isFile();
 }
 
 bool setStartAtLogin(bool enabled, QString* error) {
     const QString path = autostartFile();
-    const bool ok = enabled ? writeFile(path, autostartEntry())
-                            : (!QFileInfo::exists(path) || QFile::remove(path));
+    const bool ok = (enabled ? writeFile(path, autostartEntry()) : removeFile(path)) &&
+                    removeFile(legacyAutostartFile());
     if (!ok) {
         if (error != nullptr) {
             *error = QStringLiteral("Could not update the startup registry entry.");
@@ -213,12 +231,13 @@ bool setStartAtLogin(bool enabled, QString* error) {
 }
 
 bool isFileAssociationRegistered() {
-    return QFileInfo(applicationsFile()).isFile();
+    return QFileInfo(applicationsFile()).isFile() || QFileInfo(legacyApplicationsFile()).isFile();
 }
 
 bool registerFileAssociations(QString* error) {
     const QByteArray entry = applicationEntry();
-    if (entry.isEmpty() || !writeFile(applicationsFile(), entry)) {
+    if (entry.isEmpty() || !writeFile(applicationsFile(), entry) ||
+        !removeFile(legacyApplicationsFile())) {
         if (error != nullptr) {
             *error = QStringLiteral("Could not register file associations.");
         }
@@ -229,9 +248,14 @@ bool registerFileAssociations(QString* error) {
 }
 
 bool unregisterFileAssociations(QString* /*error*/) {
-    const QString path = applicationsFile();
-    if (QFileInfo::exists(path)) {
-        QFile::remove(path);
+    bool removed = false;
+    for (const QString& path : {applicationsFile(), legacyApplicationsFile()}) {
+        if (QFileInfo::exists(path)) {
+            QFile::remove(path);
+            removed = true;
+        }
+    }
+    if (removed) {
         refreshDesktopDatabase();
     }
     return true;

@@ -213,6 +213,34 @@ private Q_SLOTS:
         }
     }
 
+    // Entries under the name used before the application id count as set, and
+    // are replaced or removed with the current ones, never left beside them.
+    void legacyEntries() {
+        const QString legacyAutostart = config() + QStringLiteral("/autostart/quillarium.desktop");
+        const QString legacyApplications =
+            data() + QStringLiteral("/applications/quillarium.desktop");
+        QVERIFY(writeFile(legacyAutostart, "[Desktop Entry]\n"));
+        QVERIFY(writeFile(legacyApplications, "[Desktop Entry]\n"));
+        QVERIFY(isStartAtLoginEnabled());
+        QVERIFY(isFileAssociationRegistered());
+
+        QVERIFY(setStartAtLogin(true, nullptr));
+        QVERIFY(registerFileAssociations(nullptr));
+        QCOMPARE(filesBelow(config()),
+                 QStringList({QStringLiteral("autostart/org.quillarium.Quillarium.desktop")}));
+        QCOMPARE(filesBelow(data()),
+                 QStringList({QStringLiteral("applications/org.quillarium.Quillarium.desktop")}));
+
+        QVERIFY(writeFile(legacyAutostart, "[Desktop Entry]\n"));
+        QVERIFY(writeFile(legacyApplications, "[Desktop Entry]\n"));
+        QVERIFY(setStartAtLogin(false, nullptr));
+        QVERIFY(unregisterFileAssociations(nullptr));
+        QVERIFY(!isStartAtLoginEnabled());
+        QVERIFY(!isFileAssociationRegistered());
+        QVERIFY(filesBelow(config()).isEmpty());
+        QVERIFY(filesBelow(data()).isEmpty());
+    }
+
     // The desktop database is refreshed for the applications folder when the
     // tool exists; its absence was covered above (PATH holds no tools).
     void refreshesDesktopDatabase() {
