@@ -353,7 +353,7 @@ void FormatTest::headings() {
     heading->setCurrentIndex(0);
     QCOMPARE(w.block(0).blockFormat().headingLevel(), 0);
     QVERIFY(!w.formatAt(0).hasProperty(QTextFormat::FontPointSize));
-    QCOMPARE(w.formatAt(0).font().pointSizeF(), 12.0);
+    QCOMPARE(w.formatAt(0).font().resolve(w.editor->document()->defaultFont()).pointSizeF(), 12.0);
     QCOMPARE(w.editor->document()->defaultFont().pointSizeF(), 12.0);
     QCOMPARE(heading->currentText(), QStringLiteral("Normal"));
 }

@@ -42,7 +42,7 @@ const QRegularExpression& headingTagExpression() {
 
 // Declared first in a heading's style, so that the heading's own declarations win.
 QString plainHeadingStyle() {
-    return QStringLiteral("font-weight:400; font-size:medium; ");
+    return QStringLiteral("font-weight:400; ");
 }
 
 } // namespace
@@ -74,9 +74,9 @@ QString DocumentCodec::withoutImpliedFormats(const QString& html) {
         QString attributes = heading.captured(2);
         const QRegularExpressionMatch style = styleAttributeExpression().match(attributes);
         if (style.hasMatch()) {
-            attributes.replace(style.capturedStart(), style.capturedLength(),
-                               QStringLiteral("style=\"%1%2\"")
-                                   .arg(plainHeadingStyle(), style.captured(1)));
+            attributes.replace(
+                style.capturedStart(), style.capturedLength(),
+                QStringLiteral("style=\"%1%2\"").arg(plainHeadingStyle(), style.captured(1)));
         } else {
             attributes += QStringLiteral(" style=\"%1\"").arg(plainHeadingStyle());
         }

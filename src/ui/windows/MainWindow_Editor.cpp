@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,7 +18,6 @@
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTimer>
-#include <QKeySequence>
 
 namespace quillarium::ui::windows {
 
@@ -514,8 +514,7 @@ void MainWindow::installEditorActions() {
     connect(m_nextTabAction, &QAction::triggered, this, [this] { activateNeighbourTab(1); });
     m_previousTabAction = makeAction(QStringLiteral("Previous Tab"),
                                      {portableKeys("Ctrl+Shift+Tab"), portableKeys("Ctrl+PgUp")});
-    connect(m_previousTabAction, &QAction::triggered, this,
-            [this] { activateNeighbourTab(-1); });
+    connect(m_previousTabAction, &QAction::triggered, this, [this] { activateNeighbourTab(-1); });
 }
 
 void MainWindow::activateNeighbourTab(int step) {

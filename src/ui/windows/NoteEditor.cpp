@@ -137,7 +137,8 @@ NoteEditor::NoteEditor(QWidget* parent)
 
 void NoteEditor::setNoteHtml(const QString& html) {
     setHtml(html);
-    if (html.contains(QLatin1String("font-family"))) {
+    if (html.contains(QLatin1String("font-family")) ||
+        html.contains(QLatin1String("<h"), Qt::CaseInsensitive)) {
         removeLegacyEditorFonts();
     }
 }
@@ -160,14 +161,25 @@ void NoteEditor::removeLegacyEditorFonts() {
         const bool heading = block.blockFormat().headingLevel() > 0;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid() || !isLegacy(fragment.charFormat())) {
+            if (!fragment.isValid()) {
                 continue;
             }
             QTextCharFormat format = fragment.charFormat();
-            clearFontFamily(format);
-            // A heading's size is its own; any other size came with the family.
-            if (!heading) {
-                clearFontSize(format);
+            // Qt scales the text of an h1-h6 element on top of any size of its
+            // own; a heading's size is the one it was given while editing.
+            const bool scaledHeading = heading && format.hasProperty(QTextFormat::FontPointSize) &&
+                                       format.hasProperty(QTextFormat::FontSizeAdjustment);
+            const bool legacy = isLegacy(format);
+            if (!scaledHeading && !legacy) {
+                continue;
+            }
+            format.clearProperty(QTextFormat::FontSizeAdjustment);
+            if (legacy) {
+                clearFontFamily(format);
+                // A heading's size is its own; any other size came with the family.
+                if (!heading) {
+                    clearFontSize(format);
+                }
             }
             changes.append({fragment.position(), fragment.length(), format});
         }
@@ -264,6 +276,7 @@ void NoteEditor::pasteAsPlainText() {
         format.clearProperty(QTextFormat::AnchorHref);
         format.clearProperty(QTextFormat::AnchorName);
         format.clearProperty(QTextFormat::TextUnderlineStyle);
+        format.clearProperty(QTextFormat::FontUnderline);
         format.clearForeground();
     }
     cursor.insertText(text, format);
@@ -277,9 +290,8 @@ QString NoteEditor::linkAt(const QPoint& viewportPosition) const {
 
 bool NoteEditor::isOpenableLink(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-            scheme == QLatin1String("mailto"));
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                             scheme == QLatin1String("mailto"));
 }
 
 bool NoteEditor::openLink(const QString& href) {
@@ -375,6 +387,7 @@ void NoteEditor::leaveLinkBeforeTyping() {
     format.clearProperty(QTextFormat::AnchorHref);
     format.clearProperty(QTextFormat::AnchorName);
     format.clearProperty(QTextFormat::TextUnderlineStyle);
+    format.clearProperty(QTextFormat::FontUnderline);
     format.clearForeground();
     cursor.setCharFormat(format);
     setTextCursor(cursor);
