@@ -505,6 +505,27 @@ void NoteEditorTest::headingsLookTheSameAfterReloading() {
         w.type(QStringLiteral(" "));
         QVERIFY(w.window().saveCurrent());
     }
+    // A heading stored without a size of its own (imported) shows in the size
+    // of the editor's headings, as it would after choosing it.
+    QString error;
+    QVERIFY(w.fixture.notes().updateNote(w.ids.first(), QStringLiteral("Imported"),
+                                         QStringLiteral("<h1>Imported</h1><p>x</p>"), &error));
+    w.window().loadNote(w.ids.first());
+    QCOMPARE(w.formatAt(1).font().resolve(w.editor->document()->defaultFont()).pointSizeF(), 18.0);
+    w.window().applyHeading(0);
+    w.window().applyHeading(2);
+    QVERIFY(w.window().saveCurrent());
+
+    // Return at the end of the heading goes on in body text.
+    w.focusEditorAt(0);
+    w.press(Qt::Key_End);
+    w.press(Qt::Key_Return);
+    w.type(QStringLiteral("body"));
+    const QTextBlock after = w.editor->document()->findBlockByNumber(1);
+    QCOMPARE(after.text(), QStringLiteral("body"));
+    QCOMPARE(after.blockFormat().headingLevel(), 0);
+    QVERIFY(!w.formatAt(after.position()).hasProperty(QTextFormat::FontPointSize));
+
     // A bold heading stays bold.
     w.focusEditorAt(0);
     QTextCursor all = w.editor->textCursor();

@@ -480,6 +480,7 @@ void MainWindow::installEditorActions() {
     m_titleEdit->setReadOnly(true);
     m_editor->setReadOnly(true);
     m_editor->setPlaceholderText(emptyPaneHint());
+    updateFormatState();
 
     const auto makeAction = [this](const QString& text, const QList<QKeySequence>& keys) {
         auto* action = new QAction(text, this);

@@ -158,7 +158,8 @@ void NoteEditor::removeLegacyEditorFonts() {
 
     QList<FormatChange> changes;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        const bool heading = block.blockFormat().headingLevel() > 0;
+        const int level = block.blockFormat().headingLevel();
+        const bool heading = level > 0;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid()) {
@@ -167,8 +168,14 @@ void NoteEditor::removeLegacyEditorFonts() {
             QTextCharFormat format = fragment.charFormat();
             // Qt scales the text of an h1-h6 element on top of any size of its
             // own; a heading's size is the one it was given while editing.
-            const bool scaledHeading = heading && format.hasProperty(QTextFormat::FontPointSize) &&
-                                       format.hasProperty(QTextFormat::FontSizeAdjustment);
+            // Text of the two heading levels the editor makes without a size
+            // (an imported heading) gets the size those headings have.
+            const bool scaledHeading =
+                heading && format.hasProperty(QTextFormat::FontSizeAdjustment) &&
+                (format.hasProperty(QTextFormat::FontPointSize) || level <= 2);
+            if (scaledHeading && !format.hasProperty(QTextFormat::FontPointSize)) {
+                format.setFontPointSize(level == 1 ? Heading1PointSize : Heading2PointSize);
+            }
             const bool legacy = isLegacy(format);
             if (!scaledHeading && !legacy) {
                 continue;
@@ -353,7 +360,7 @@ void NoteEditor::keyPressEvent(QKeyEvent* event) {
         const bool plainReturn =
             (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
             (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-        if (plainReturn && continueChecklist()) {
+        if (plainReturn && (continueChecklist() || leaveHeading())) {
             event->accept();
             return;
         }
@@ -414,6 +421,22 @@ bool NoteEditor::continueChecklist() {
         cursor.insertText(QString(QChar(DocumentCodec::OpenMark)) + QLatin1Char(' '));
     }
     cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
+bool NoteEditor::leaveHeading() {
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection() || !cursor.atBlockEnd() || cursor.blockFormat().headingLevel() == 0) {
+        return false;
+    }
+    // The line after a heading is body text, in the editor's size.
+    QTextBlockFormat body = cursor.blockFormat();
+    body.setHeadingLevel(0);
+    QTextCharFormat text = cursor.charFormat();
+    clearFontSize(text);
+    cursor.insertBlock(body, text);
     setTextCursor(cursor);
     ensureCursorVisible();
     return true;

@@ -59,6 +59,8 @@ private:
     // Return in a checklist line: a new open item, or the end of the list on
     // an empty item. False when the cursor is not in a checklist line.
     bool continueChecklist();
+    // Return at the end of a heading: the next line is body text.
+    bool leaveHeading();
     // Toggles the mark of the checklist line whose mark is at the position,
     // when there is one there.
     bool toggleMarkAt(const QPoint& viewportPosition);
