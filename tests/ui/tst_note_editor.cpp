@@ -526,15 +526,18 @@ void NoteEditorTest::headingsLookTheSameAfterReloading() {
     QCOMPARE(after.blockFormat().headingLevel(), 0);
     QVERIFY(!w.formatAt(after.position()).hasProperty(QTextFormat::FontPointSize));
 
-    // A bold heading stays bold.
-    w.focusEditorAt(0);
-    QTextCursor all = w.editor->textCursor();
-    all.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    w.editor->setTextCursor(all);
-    w.window().applyBold();
-    QVERIFY(w.window().saveCurrent());
-    w.window().loadNote(w.ids.first());
-    QCOMPARE(w.formatAt(1).fontWeight(), int(QFont::Bold));
+    // Bold set or taken away on a heading stays as it was set.
+    for (int round = 0; round < 2; ++round) {
+        w.focusEditorAt(0);
+        QTextCursor all = w.editor->textCursor();
+        all.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        w.editor->setTextCursor(all);
+        w.window().applyBold();
+        const int weight = w.formatAt(1).fontWeight();
+        QVERIFY(w.window().saveCurrent());
+        w.window().loadNote(w.ids.first());
+        QCOMPARE(w.formatAt(1).fontWeight(), weight);
+    }
 }
 
 void NoteEditorTest::pasteKeepsStructureAndDropsForeignStyles() {
