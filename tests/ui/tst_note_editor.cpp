@@ -620,6 +620,17 @@ void NoteEditorTest::pasteAsPlainText() {
     QCOMPARE(w.text(), QStringLiteral("aloud"));
     QCOMPARE(w.formatAt(2).fontWeight(), int(QFont::Normal));
     QVERIFY(!w.formatAt(2).hasProperty(QTextFormat::ForegroundBrush));
+    // In the title field the key pastes there; on the note list nowhere.
+    w.title->setFocus();
+    w.title->end(false);
+    processEvents();
+    w.press(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(w.title->text(), QStringLiteral("Note 1loud"));
+    findNamed<QListWidget>(&w.window(), QStringLiteral("Note list"))->setFocus();
+    processEvents();
+    w.press(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(w.text(), QStringLiteral("aloud"));
+
     // The window's action carries the key, for the menus.
     bool found = false;
     for (QAction* candidate : w.window().actions()) {

@@ -496,13 +496,15 @@ void MainWindow::installEditorActions() {
             return;
         }
         // A line edit pastes plain text anyway; the key works there as well.
-        if (auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+        // Anywhere else (the note list, a button) there is nothing to paste into.
+        QWidget* focus = QApplication::focusWidget();
+        if (auto* field = qobject_cast<QLineEdit*>(focus)) {
             if (!field->isReadOnly()) {
                 field->paste();
             }
-            return;
+        } else if (focus == m_editor) {
+            m_editor->pasteAsPlainText();
         }
-        m_editor->pasteAsPlainText();
     });
     m_closeTabAction = makeAction(QStringLiteral("Close Tab"), {portableKeys("Ctrl+W")});
     connect(m_closeTabAction, &QAction::triggered, this, [this] {
