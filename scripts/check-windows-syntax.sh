@@ -13,6 +13,7 @@ files=(
   src/platform/DesktopIntegration_Windows.cpp
   src/platform/SecureStore_Windows.cpp
   src/platform/SessionLockMonitor_Windows.cpp
+  src/platform/TerminationRequest_Windows.cpp
 )
 
 if ! command -v "$compiler" >/dev/null; then

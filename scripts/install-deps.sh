@@ -12,6 +12,7 @@ packages=(
   xvfb xauth
   g++-mingw-w64-x86-64
   strace
+  desktop-file-utils appstream dpkg-dev file man-db
   clang-14 libclang-rt-14-dev
 )
 

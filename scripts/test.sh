@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and runs
-# every test through CTest; then does the same again in a build with
+# every test through CTest, and checks what installing it puts on the machine
+# (scripts/check-install.sh); then does the same again in a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer; last, runs the fuzz targets
 # for a bounded time. Exits non-zero on any failure.
 set -euo pipefail
@@ -26,6 +27,8 @@ run_suite() {
 }
 
 run_suite "Release build" "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Packages, installs, starts, validates and removes what the release build made.
+"$root/scripts/check-install.sh" "$root/build-test"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -6,8 +6,10 @@
 #include "core/services/NoteService.h"
 #include "core/services/SecurityService.h"
 #include "database/SQLiteNoteRepository.h"
+#include "platform/ApplicationIdentity.h"
 #include "platform/CommandLine.h"
 #include "platform/SessionLockMonitor.h"
+#include "platform/TerminationRequest.h"
 #include "ui/style/ColorSchemes.h"
 #include "ui/style/Icons.h"
 #include "ui/windows/MainWindow.h"
@@ -16,6 +18,7 @@
 #include <QMessageBox>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -47,13 +50,22 @@ int runApplication(const std::shared_ptr<database::SQLiteNoteRepository>& reposi
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> answered = quillarium::platform::answerHelpOrVersion(argc, argv)) {
+        return *answered;
+    }
     QApplication application(argc, argv);
     QApplication::setWindowIcon(quillarium::ui::style::Icons::program());
     // For desktops without a dark palette of their own, and for checking both.
     quillarium::ui::style::ColorSchemes::apply(qEnvironmentVariable("QUILLARIUM_COLOR_SCHEME"));
     QApplication::setOrganizationName(QStringLiteral("Quillarium"));
     QApplication::setApplicationName(QStringLiteral("Quillarium"));
-    QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    QApplication::setApplicationVersion(quillarium::platform::applicationVersion());
+    QApplication::setDesktopFileName(quillarium::platform::applicationId());
+    // Asked to end from outside: save as on closing, then quit (even to the tray).
+    quillarium::platform::onTerminationRequest([] {
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
 
     QString error;
     const QString path =

@@ -1,9 +1,14 @@
 #include "platform/CommandLine.h"
 
+#include "platform/ApplicationIdentity.h"
+
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cstdio>
 
 namespace quillarium::platform {
 
@@ -11,16 +16,24 @@ namespace {
 
 const QString kDatabaseOption = QStringLiteral("database");
 
-// Both readers build the same parser afresh. It has no help or version option
-// and is only ever run with parse(), so it never prints or exits by itself.
+// Every reader builds the same parser afresh and only ever runs it with parse(),
+// so it never prints or exits by itself. Help and version are answered first,
+// by answerHelpOrVersion, so the other readers never see them set.
 void configureParser(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral("Quillarium"));
+    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Displays help on commandline options.")));
+    parser.addVersionOption();
     parser.addOption(QCommandLineOption({QStringLiteral("d"), kDatabaseOption},
                                         QStringLiteral("Database file path."),
                                         QStringLiteral("path")));
     parser.addPositionalArgument(QStringLiteral("files"),
                                  QStringLiteral("Database path or note files to open."),
                                  QStringLiteral("[files...]"));
+}
+
+QString versionText() {
+    return QStringLiteral("Quillarium %1\n").arg(applicationVersion());
 }
 
 } // namespace
@@ -80,6 +93,36 @@ QStringList importPathsFromArguments(const QStringList& arguments) {
         }
     }
     return paths;
+}
+
+std::optional<QString> helpOrVersionText(const QStringList& arguments) {
+    QCommandLineParser parser;
+    configureParser(parser);
+    // A failed parse still records the options it recognised.
+    (void)parser.parse(arguments);
+    if (parser.isSet(QStringLiteral("help"))) {
+        return parser.helpText();
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        return versionText();
+    }
+    return std::nullopt;
+}
+
+std::optional<int> answerHelpOrVersion(int argc, char** argv) {
+    std::optional<QString> text;
+    {
+        // The help text names the program as it was called, which takes an
+        // application object; this one needs no display.
+        QCoreApplication application(argc, argv);
+        text = helpOrVersionText(QCoreApplication::arguments());
+    }
+    if (!text) {
+        return std::nullopt;
+    }
+    std::fputs(text->toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+    return 0;
 }
 
 } // namespace quillarium::platform

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace quillarium::platform {
 
 // The database used when the command line names none:
@@ -19,5 +21,16 @@ bool isImportCandidate(const QString& path);
 
 // The absolute paths of every note file named on the command line, in order.
 QStringList importPathsFromArguments(const QStringList& arguments);
+
+// What -h/--help or -v/--version asks for, worded as Qt's command-line parser
+// does: the usage with every option, or "Quillarium <version>" and a newline.
+// No value when the command line asks for neither. Options unknown here do not
+// matter: the GUI toolkit takes its own (-platform, ...) only later.
+std::optional<QString> helpOrVersionText(const QStringList& arguments);
+
+// Answers a request for help or for the version before any window system is
+// reached: prints helpOrVersionText on standard output and gives exit code 0.
+// No value when the command line asks for neither.
+std::optional<int> answerHelpOrVersion(int argc, char** argv);
 
 } // namespace quillarium::platform

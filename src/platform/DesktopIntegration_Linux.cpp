@@ -1,5 +1,7 @@
 #include "platform/DesktopIntegration.h"
 
+#include "platform/ApplicationIdentity.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,12 +13,20 @@
 // Freedesktop counterparts of the Windows entries: an XDG autostart entry for
 // start at login, and an application entry declaring the note MIME types so the
 // program shows up in "Open with" lists. No default handler (mimeapps.list) is
-// ever changed, and only the two files named below are ever written or removed.
+// ever changed, and only the files named below are ever written or removed.
+//
+// Both are named after the application id, like the entry that installing the
+// program puts into a system data folder. A user's entry of that name takes the
+// place of the installed one, so the program never shows up twice in a menu.
+// Where an installed entry exists, the "Open with" entry is a copy of it, and
+// so starts the installed program.
 
 namespace quillarium::platform {
 namespace {
 
-const QString DesktopFileName = QStringLiteral("quillarium.desktop");
+QString desktopFileName() {
+    return applicationId() + QStringLiteral(".desktop");
+}
 // Bounds the optional cache refresh; the entries work without it.
 constexpr int RefreshTimeoutMs = 5000;
 
@@ -41,11 +51,49 @@ QString applicationsDirectory() {
 }
 
 QString autostartFile() {
-    return autostartDirectory() + QLatin1Char('/') + DesktopFileName;
+    return autostartDirectory() + QLatin1Char('/') + desktopFileName();
 }
 
 QString applicationsFile() {
-    return applicationsDirectory() + QLatin1Char('/') + DesktopFileName;
+    return applicationsDirectory() + QLatin1Char('/') + desktopFileName();
+}
+
+// The name the entries had before the application id named them. Such an entry
+// counts as set and is replaced or removed with the current one, so that no
+// second menu entry or second start at login is left behind.
+const QString LegacyFileName = QStringLiteral("quillarium.desktop");
+
+QString legacyAutostartFile() {
+    return autostartDirectory() + QLatin1Char('/') + LegacyFileName;
+}
+
+QString legacyApplicationsFile() {
+    return applicationsDirectory() + QLatin1Char('/') + LegacyFileName;
+}
+
+// Whether `path` is gone afterwards.
+bool removeFile(const QString& path) {
+    return !QFileInfo::exists(path) || QFile::remove(path);
+}
+
+// The entry installed with the program: the first one found in the system data
+// folders (XDG_DATA_DIRS, absolute entries only), or an empty string.
+QString installedApplicationsFile() {
+    QString value = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (value.isEmpty()) {
+        value = QStringLiteral("/usr/local/share:/usr/share");
+    }
+    for (const QString& folder : value.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (!QDir::isAbsolutePath(folder)) {
+            continue;
+        }
+        const QString path =
+            QDir::cleanPath(folder) + QStringLiteral("/applications/") + desktopFileName();
+        if (QFileInfo(path).isFile()) {
+            return path;
+        }
+    }
+    return {};
 }
 
 // One argument of an Exec key, quoted: inside double quotes the characters
@@ -106,15 +154,24 @@ QByteArray autostartEntry() {
         .toUtf8();
 }
 
+// The installed entry when there is one (empty when it cannot be read);
+// otherwise an entry for the running program with the installed entry's keys.
 QByteArray applicationEntry() {
+    const QString installed = installedApplicationsFile();
+    if (!installed.isEmpty()) {
+        QFile file(installed);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
     return (QStringLiteral("[Desktop Entry]\n"
                            "Type=Application\n"
                            "Name=Quillarium\n"
+                           "GenericName=Notes\n"
                            "Comment=Local-first desktop notes\n") +
-            execLine(QStringLiteral("%f")) +
+            execLine(QStringLiteral("%F")) +
             QStringLiteral("Terminal=false\n"
+                           "Categories=Office;Utility;\n"
                            "MimeType=text/plain;text/markdown;text/html;\n"
-                           "Categories=Office;\n"))
+                           "Keywords=notes;notebook;markdown;text;scratchpad;clipboard;\n"))
         .toUtf8();
 }
 
@@ -157,13 +214,13 @@ void refreshDesktopDatabase() {
 } // namespace
 
 bool isStartAtLoginEnabled() {
-    return QFileInfo(autostartFile()).isFile();
+    return QFileInfo(autostartFile()).isFile() || QFileInfo(legacyAutostartFile()).isFile();
 }
 
 bool setStartAtLogin(bool enabled, QString* error) {
     const QString path = autostartFile();
-    const bool ok = enabled ? writeFile(path, autostartEntry())
-                            : (!QFileInfo::exists(path) || QFile::remove(path));
+    const bool ok = (enabled ? writeFile(path, autostartEntry()) : removeFile(path)) &&
+                    removeFile(legacyAutostartFile());
     if (!ok) {
         if (error != nullptr) {
             *error = QStringLiteral("Could not update the startup registry entry.");
@@ -174,11 +231,13 @@ bool setStartAtLogin(bool enabled, QString* error) {
 }
 
 bool isFileAssociationRegistered() {
-    return QFileInfo(applicationsFile()).isFile();
+    return QFileInfo(applicationsFile()).isFile() || QFileInfo(legacyApplicationsFile()).isFile();
 }
 
 bool registerFileAssociations(QString* error) {
-    if (!writeFile(applicationsFile(), applicationEntry())) {
+    const QByteArray entry = applicationEntry();
+    if (entry.isEmpty() || !writeFile(applicationsFile(), entry) ||
+        !removeFile(legacyApplicationsFile())) {
         if (error != nullptr) {
             *error = QStringLiteral("Could not register file associations.");
         }
@@ -189,9 +248,14 @@ bool registerFileAssociations(QString* error) {
 }
 
 bool unregisterFileAssociations(QString* /*error*/) {
-    const QString path = applicationsFile();
-    if (QFileInfo::exists(path)) {
-        QFile::remove(path);
+    bool removed = false;
+    for (const QString& path : {applicationsFile(), legacyApplicationsFile()}) {
+        if (QFileInfo::exists(path)) {
+            QFile::remove(path);
+            removed = true;
+        }
+    }
+    if (removed) {
         refreshDesktopDatabase();
     }
     return true;

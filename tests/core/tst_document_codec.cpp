@@ -26,6 +26,9 @@ private Q_SLOTS:
     void plainTextRoundTrip();
     void emptyBodyHasEmptyPlainText();
     void normalizedHtmlKeepsTextAndFormatting();
+    void impliedFormatsRemoved_data();
+    void impliedFormatsRemoved();
+    void storedBodyCarriesNoEditorFont();
 };
 
 void DocumentCodecTest::checklistLines_data() {
@@ -152,6 +155,44 @@ void DocumentCodecTest::normalizedHtmlKeepsTextAndFormatting() {
     QCOMPARE(DocumentCodec::plainTextFromHtml(html), QStringLiteral("Hello bold world\nsecond"));
     // Saving a stored body again must not change it.
     QCOMPARE(DocumentCodec::normalizeHtml(html), html);
+}
+
+void DocumentCodecTest::impliedFormatsRemoved_data() {
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("body font")
+        << R"(<body style=" font-family:'Sans'; font-size:9pt; font-weight:400; font-style:normal; background-color:#fff;"><p>x</p></body>)"
+        << R"(<body style="     background-color:#fff;"><p>x</p></body>)";
+    QTest::newRow("heading with style")
+        << R"(<h2 style=" margin-top:16px;">a</h2>)"
+        << R"(<h2 style="font-weight:400;  margin-top:16px;">a</h2>)";
+    QTest::newRow("heading without style")
+        << "<H1 align=\"center\">a</H1>"
+        << "<H1 align=\"center\" style=\"font-weight:400; \">a</H1>";
+    QTest::newRow("other elements") << R"(<p style="font-family:'X';"><hr/><span>h2</span></p>)"
+                                    << R"(<p style="font-family:'X';"><hr/><span>h2</span></p>)";
+}
+
+void DocumentCodecTest::impliedFormatsRemoved() {
+    QFETCH(QString, html);
+    QFETCH(QString, expected);
+    QCOMPARE(DocumentCodec::withoutImpliedFormats(html), expected);
+}
+
+// An editor's HTML with its font on the body is stored without that font on
+// the text, and a heading without Qt's bold.
+void DocumentCodecTest::storedBodyCarriesNoEditorFont() {
+    const QString editorHtml = QStringLiteral(
+        "<html><body style=\" font-family:'monospace'; font-size:12pt; font-weight:400;\">"
+        "<h2><span style=\" font-size:15pt;\">Plan</span></h2><p>text <b>bold</b></p>"
+        "</body></html>");
+    const QString stored =
+        DocumentCodec::normalizeHtml(DocumentCodec::withoutImpliedFormats(editorHtml));
+    QVERIFY2(!stored.contains(QStringLiteral("monospace")), qPrintable(stored));
+    QVERIFY2(!stored.contains(QStringLiteral("12pt")), qPrintable(stored));
+    QVERIFY2(stored.contains(QStringLiteral("<span style=\" font-size:15pt;\">Plan</span>")),
+             qPrintable(stored));
+    QVERIFY2(stored.contains(QStringLiteral("font-weight:700;\">bold")), qPrintable(stored));
 }
 
 QTEST_MAIN(DocumentCodecTest)

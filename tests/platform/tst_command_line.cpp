@@ -124,6 +124,44 @@ private Q_SLOTS:
         QCOMPARE(databasePathFromArguments(arguments, &error), QString());
         QCOMPARE(error, message);
     }
+
+    // Help and version are recognised wherever they stand, also beside options
+    // only the GUI toolkit knows; as the value of --database they are a path.
+    void helpAndVersion_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("answer"); // "help", "version" or empty
+        QTest::newRow("--version") << QStringList{"--version"} << "version";
+        QTest::newRow("-v") << QStringList{"-v"} << "version";
+        QTest::newRow("--help") << QStringList{"--help"} << "help";
+        QTest::newRow("-h after files") << QStringList{"x.db", "a.md", "-h"} << "help";
+        QTest::newRow("help before version") << QStringList{"-v", "--help"} << "help";
+        QTest::newRow("beside a toolkit option")
+            << QStringList{"-platform", "offscreen", "--version"} << "version";
+        QTest::newRow("database value") << QStringList{"--database", "--version"} << QString();
+        QTest::newRow("neither") << QStringList{"x.db", "a.md"} << QString();
+        QTest::newRow("unknown option alone") << QStringList{"--frobnicate"} << QString();
+    }
+    void helpAndVersion() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, answer);
+        arguments.prepend(QStringLiteral("quillarium"));
+        const std::optional<QString> text = helpOrVersionText(arguments);
+        if (answer.isEmpty()) {
+            QVERIFY(!text);
+        } else if (answer == QStringLiteral("version")) {
+            QCOMPARE(text, QStringLiteral("Quillarium 0.1.0\n"));
+        } else {
+            QVERIFY(text);
+            QVERIFY2(text->startsWith(QStringLiteral("Usage: ")), qPrintable(*text));
+            for (const QString& line :
+                 {QStringLiteral("[options] [files...]\nQuillarium\n"),
+                  QStringLiteral("-h, --help"), QStringLiteral("-v, --version"),
+                  QStringLiteral("-d, --database <path>  Database file path."),
+                  QStringLiteral("files                  Database path or note files to open.")}) {
+                QVERIFY2(text->contains(line), qPrintable(line));
+            }
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(CommandLineTest)

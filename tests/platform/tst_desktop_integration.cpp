@@ -66,11 +66,13 @@ private:
     QByteArray m_path;
     QString config() const { return m_dir.filePath(QStringLiteral("config")); }
     QString data() const { return m_dir.filePath(QStringLiteral("data")); }
+    // The system data folders, where an installed program puts its entry.
+    QString system() const { return m_dir.filePath(QStringLiteral("system")); }
     QString autostartFile() const {
-        return config() + QStringLiteral("/autostart/quillarium.desktop");
+        return config() + QStringLiteral("/autostart/org.quillarium.Quillarium.desktop");
     }
     QString applicationsFile() const {
-        return data() + QStringLiteral("/applications/quillarium.desktop");
+        return data() + QStringLiteral("/applications/org.quillarium.Quillarium.desktop");
     }
     // A PATH holding only `directory`, so that no system tool is found.
     void usePathOf(const QString& directory) { qputenv("PATH", directory.toLocal8Bit()); }
@@ -87,10 +89,14 @@ private Q_SLOTS:
         }
         QDir(config()).removeRecursively();
         QDir(data()).removeRecursively();
+        QDir(system()).removeRecursively();
         QVERIFY(QDir().mkpath(config()));
         QVERIFY(QDir().mkpath(data()));
         qputenv("XDG_CONFIG_HOME", config().toLocal8Bit());
         qputenv("XDG_DATA_HOME", data().toLocal8Bit());
+        qputenv("XDG_DATA_DIRS", (QStringLiteral("relative/share:") + system() +
+                                  QStringLiteral("/empty:") + system() + QStringLiteral("/share"))
+                                     .toLocal8Bit());
         usePathOf(m_dir.filePath(QStringLiteral("no-tools")));
     }
 
@@ -107,8 +113,8 @@ private Q_SLOTS:
         QCOMPARE(error, Untouched);
         QVERIFY(isStartAtLoginEnabled());
         QCOMPARE(filesBelow(config()),
-                 QStringList({QStringLiteral("autostart/other.desktop"),
-                              QStringLiteral("autostart/quillarium.desktop")}));
+                 QStringList({QStringLiteral("autostart/org.quillarium.Quillarium.desktop"),
+                              QStringLiteral("autostart/other.desktop")}));
 
         const QByteArray entry = readFile(autostartFile());
         QVERIFY2(entry.startsWith("[Desktop Entry]\n"), entry.constData());
@@ -144,14 +150,16 @@ private Q_SLOTS:
         QCOMPARE(entryValue(entry, QStringLiteral("Type")), QStringLiteral("Application"));
         QCOMPARE(entryValue(entry, QStringLiteral("MimeType")),
                  QStringLiteral("text/plain;text/markdown;text/html;"));
+        QCOMPARE(entryValue(entry, QStringLiteral("Categories")),
+                 QStringLiteral("Office;Utility;"));
         QCOMPARE(entryValue(entry, QStringLiteral("Exec")),
                  QLatin1Char('"') + QCoreApplication::applicationFilePath() +
-                     QStringLiteral("\" %f"));
+                     QStringLiteral("\" %F"));
         // Offered in "Open with" only: no default handler is changed.
         QCOMPARE(filesBelow(data()),
                  QStringList({QStringLiteral("applications/mimeapps.list"),
-                              QStringLiteral("applications/other.desktop"),
-                              QStringLiteral("applications/quillarium.desktop")}));
+                              QStringLiteral("applications/org.quillarium.Quillarium.desktop"),
+                              QStringLiteral("applications/other.desktop")}));
         QCOMPARE(readFile(data() + QStringLiteral("/applications/mimeapps.list")), defaults);
         QCOMPARE(readFile(config() + QStringLiteral("/mimeapps.list")), defaults);
 
@@ -163,6 +171,74 @@ private Q_SLOTS:
                                                   QStringLiteral("applications/other.desktop")}));
         QCOMPARE(readFile(data() + QStringLiteral("/applications/other.desktop")), foreignEntry);
         QCOMPARE(readFile(data() + QStringLiteral("/applications/mimeapps.list")), defaults);
+    }
+
+    // With the program installed, the "Open with" entry is the installed one,
+    // under the same name, so menus list the program once and it starts the
+    // installed executable. Relative folders in XDG_DATA_DIRS are ignored.
+    void installedEntry() {
+        const QByteArray installed("[Desktop Entry]\nType=Application\nName=Quillarium\n"
+                                   "Exec=quillarium %F\nMimeType=text/plain;\n");
+        // A relative folder is looked for from the current directory, if at all.
+        const QString previousDirectory = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        QVERIFY(writeFile(QStringLiteral("relative/share/applications/"
+                                         "org.quillarium.Quillarium.desktop"),
+                          "[Desktop Entry]\nName=Relative\n"));
+        const QString installedFile =
+            system() + QStringLiteral("/share/applications/org.quillarium.Quillarium.desktop");
+        QVERIFY(writeFile(installedFile, installed));
+
+        QString error = Untouched;
+        QVERIFY(registerFileAssociations(&error));
+        QCOMPARE(error, Untouched);
+        QVERIFY(isFileAssociationRegistered());
+        QCOMPARE(readFile(applicationsFile()), installed);
+        QCOMPARE(filesBelow(data()),
+                 QStringList({QStringLiteral("applications/org.quillarium.Quillarium.desktop")}));
+
+        QVERIFY(unregisterFileAssociations(&error));
+        QVERIFY(!isFileAssociationRegistered());
+        QVERIFY(filesBelow(data()).isEmpty());
+        QCOMPARE(readFile(installedFile), installed);
+        QVERIFY(QDir(QStringLiteral("relative")).removeRecursively());
+        QVERIFY(QDir::setCurrent(previousDirectory));
+
+        // An installed entry that cannot be read is not copied.
+        QVERIFY(QFile::setPermissions(installedFile, QFileDevice::WriteOwner));
+        if (!QFile(installedFile).open(QIODevice::ReadOnly)) { // not when running as root
+            QVERIFY(!registerFileAssociations(&error));
+            QCOMPARE(error, QStringLiteral("Could not register file associations."));
+            QVERIFY(!isFileAssociationRegistered());
+        }
+    }
+
+    // Entries under the name used before the application id count as set, and
+    // are replaced or removed with the current ones, never left beside them.
+    void legacyEntries() {
+        const QString legacyAutostart = config() + QStringLiteral("/autostart/quillarium.desktop");
+        const QString legacyApplications =
+            data() + QStringLiteral("/applications/quillarium.desktop");
+        QVERIFY(writeFile(legacyAutostart, "[Desktop Entry]\n"));
+        QVERIFY(writeFile(legacyApplications, "[Desktop Entry]\n"));
+        QVERIFY(isStartAtLoginEnabled());
+        QVERIFY(isFileAssociationRegistered());
+
+        QVERIFY(setStartAtLogin(true, nullptr));
+        QVERIFY(registerFileAssociations(nullptr));
+        QCOMPARE(filesBelow(config()),
+                 QStringList({QStringLiteral("autostart/org.quillarium.Quillarium.desktop")}));
+        QCOMPARE(filesBelow(data()),
+                 QStringList({QStringLiteral("applications/org.quillarium.Quillarium.desktop")}));
+
+        QVERIFY(writeFile(legacyAutostart, "[Desktop Entry]\n"));
+        QVERIFY(writeFile(legacyApplications, "[Desktop Entry]\n"));
+        QVERIFY(setStartAtLogin(false, nullptr));
+        QVERIFY(unregisterFileAssociations(nullptr));
+        QVERIFY(!isStartAtLoginEnabled());
+        QVERIFY(!isFileAssociationRegistered());
+        QVERIFY(filesBelow(config()).isEmpty());
+        QVERIFY(filesBelow(data()).isEmpty());
     }
 
     // The desktop database is refreshed for the applications folder when the
@@ -240,9 +316,11 @@ private Q_SLOTS:
         if (used) {
             QVERIFY(inHome.isEmpty());
         } else {
-            QCOMPARE(inHome, QStringList({QStringLiteral(".config/autostart/quillarium.desktop"),
-                                          QStringLiteral(".local/share/applications/"
-                                                         "quillarium.desktop")}));
+            QCOMPARE(
+                inHome,
+                QStringList({QStringLiteral(".config/autostart/org.quillarium.Quillarium.desktop"),
+                             QStringLiteral(".local/share/applications/"
+                                            "org.quillarium.Quillarium.desktop")}));
         }
         QVERIFY(!QFileInfo::exists(QStringLiteral("relative")));
     }
@@ -276,7 +354,7 @@ private Q_SLOTS:
                                                 "\\\\\\\\s %%u ~;/quillarium\"");
         QCOMPARE(entryValue(readFile(autostartFile()), QStringLiteral("Exec")), expected);
         QCOMPARE(entryValue(readFile(applicationsFile()), QStringLiteral("Exec")),
-                 expected + QStringLiteral(" %f"));
+                 expected + QStringLiteral(" %F"));
     }
 };
 

@@ -323,7 +323,8 @@ void ClipboardPanelTest::historyIsShownSearchedAndCopiedBack() {
     QVERIFY(!button(window, QStringLiteral("Copy"))->isVisible());
     QVERIFY(button(window, QStringLiteral("Pin"))->isVisible());
     QVERIFY(button(window, QStringLiteral("Export All…"))->isVisible());
-    QVERIFY(!title->isReadOnly());
+    // No note is open again: nothing typed there could be kept.
+    QVERIFY(title->isReadOnly());
     QVERIFY(title->text().isEmpty());
 }
 

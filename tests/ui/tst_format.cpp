@@ -348,11 +348,12 @@ void FormatTest::headings() {
     QCOMPARE(w.formatAt(0).fontPointSize(), 15.0);
     QCOMPARE(heading->currentText(), QStringLiteral("Heading 2"));
 
-    // "Normal": level 0 and the document's default size, which is the
-    // stored editor font size (12 on a fresh database).
+    // "Normal": level 0 and no size of its own, so the text shows in the
+    // editor's font size (12 on a fresh database) and follows that setting.
     heading->setCurrentIndex(0);
     QCOMPARE(w.block(0).blockFormat().headingLevel(), 0);
-    QCOMPARE(w.formatAt(0).fontPointSize(), 12.0);
+    QVERIFY(!w.formatAt(0).hasProperty(QTextFormat::FontPointSize));
+    QCOMPARE(w.formatAt(0).font().resolve(w.editor->document()->defaultFont()).pointSizeF(), 12.0);
     QCOMPARE(w.editor->document()->defaultFont().pointSizeF(), 12.0);
     QCOMPARE(heading->currentText(), QStringLiteral("Normal"));
 }

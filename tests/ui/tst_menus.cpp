@@ -264,7 +264,8 @@ void MenusTest::desktopToggles() {
     QCOMPARE(statusBarText(), startsChecked ? checkedMessage : uncheckedMessage);
     if (entry == "Register File Associations") {
         // Unchecking removed the entry again rather than writing it.
-        QVERIFY(!QFileInfo::exists(m_dataHome->filePath("applications/quillarium.desktop")));
+        QVERIFY(!QFileInfo::exists(
+            m_dataHome->filePath("applications/org.quillarium.Quillarium.desktop")));
     }
 
     QString expected = failureMessage;
@@ -482,7 +483,8 @@ void MenusTest::syncSettingsChromeShowsStoredSettings() {
                 {key, value});
     }
     QVERIFY(QDir().mkpath(m_configHome->filePath("autostart")));
-    QVERIFY(writeFile(m_configHome->filePath("autostart/quillarium.desktop"), "[Desktop Entry]\n"));
+    QVERIFY(writeFile(m_configHome->filePath("autostart/org.quillarium.Quillarium.desktop"),
+                      "[Desktop Entry]\n"));
     window().statusBar()->clearMessage();
 
     window().syncSettingsChrome();

@@ -183,10 +183,10 @@ private:
     QString configHome() const { return m_home.filePath(QStringLiteral("config")); }
     QString dataHome() const { return m_home.filePath(QStringLiteral("data")); }
     QString autostartFile() const {
-        return configHome() + QStringLiteral("/autostart/quillarium.desktop");
+        return configHome() + QStringLiteral("/autostart/org.quillarium.Quillarium.desktop");
     }
     QString associationFile() const {
-        return dataHome() + QStringLiteral("/applications/quillarium.desktop");
+        return dataHome() + QStringLiteral("/applications/org.quillarium.Quillarium.desktop");
     }
     QString backupDirectory() const { return dataHome() + QStringLiteral("/Quillarium/backups"); }
 

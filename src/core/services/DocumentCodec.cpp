@@ -20,7 +20,72 @@ const QRegularExpression& colorDeclarationExpression() {
     return expression;
 }
 
+// The opening tag of the body element, with its attributes as group 1.
+const QRegularExpression& bodyTagExpression() {
+    static const QRegularExpression expression(QStringLiteral(R"re(<body\b([^>]*)>)re"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    return expression;
+}
+
+const QRegularExpression& fontDeclarationExpression() {
+    static const QRegularExpression expression(
+        QStringLiteral(R"re((?<![-\w])font-(?:family|size|weight|style)\s*:\s*[^;"}]+;?)re"));
+    return expression;
+}
+
+// The opening tag of a heading element: its name as group 1, attributes as group 2.
+const QRegularExpression& headingTagExpression() {
+    static const QRegularExpression expression(QStringLiteral(R"re(<(h[1-6])\b([^>]*)>)re"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    return expression;
+}
+
+// Declared first in a heading's style, so that the heading's own declarations win.
+QString plainHeadingStyle() {
+    return QStringLiteral("font-weight:400; ");
+}
+
 } // namespace
+
+QString DocumentCodec::withoutImpliedFormats(const QString& html) {
+    QString result = html;
+    const QRegularExpressionMatch body = bodyTagExpression().match(result);
+    if (body.hasMatch()) {
+        QString attributes = body.captured(1);
+        const QRegularExpressionMatch style = styleAttributeExpression().match(attributes);
+        if (style.hasMatch()) {
+            QString value = style.captured(1);
+            value.remove(fontDeclarationExpression());
+            attributes.replace(style.capturedStart(), style.capturedLength(),
+                               QStringLiteral("style=\"%1\"").arg(value));
+            result.replace(body.capturedStart(1), body.capturedLength(1), attributes);
+        }
+    }
+    if (!result.contains(QLatin1String("<h"), Qt::CaseInsensitive)) {
+        return result;
+    }
+    QString withHeadings;
+    withHeadings.reserve(result.size() + 64);
+    qsizetype position = 0;
+    QRegularExpressionMatchIterator headings = headingTagExpression().globalMatch(result);
+    while (headings.hasNext()) {
+        const QRegularExpressionMatch heading = headings.next();
+        withHeadings += QStringView(result).mid(position, heading.capturedStart() - position);
+        QString attributes = heading.captured(2);
+        const QRegularExpressionMatch style = styleAttributeExpression().match(attributes);
+        if (style.hasMatch()) {
+            attributes.replace(
+                style.capturedStart(), style.capturedLength(),
+                QStringLiteral("style=\"%1%2\"").arg(plainHeadingStyle(), style.captured(1)));
+        } else {
+            attributes += QStringLiteral(" style=\"%1\"").arg(plainHeadingStyle());
+        }
+        withHeadings += QLatin1Char('<') + heading.captured(1) + attributes + QLatin1Char('>');
+        position = heading.capturedEnd();
+    }
+    withHeadings += QStringView(result).mid(position);
+    return withHeadings;
+}
 
 bool DocumentCodec::isChecklistLine(const QString& line) {
     if (line.isEmpty()) {

@@ -23,6 +23,13 @@ public:
     // Removes every `color` declaration from every double-quoted style
     // attribute; background-color and other hyphenated properties stay.
     static QString stripForcedTextColors(const QString& html);
+    // Removes what a body takes from the editor it was written in rather than
+    // from its author: the font declarations of the body element (the editor's
+    // own font then applies, and a fresh document does not copy it onto every
+    // span), and the bold Qt gives every h1-h6 element (a heading then looks
+    // the same after reloading as while it was edited).
+    // Used on a body before it is shown and before it is stored.
+    static QString withoutImpliedFormats(const QString& html);
     static QString normalizeHtml(const QString& html);
     static QString htmlFromPlainText(const QString& text);
     static QString plainTextFromHtml(const QString& html);

@@ -2,6 +2,7 @@
 
 #include "ui/style/Icons.h"
 #include "ui/windows/FlowLayout.h"
+#include "ui/windows/NoteEditor.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -263,8 +264,7 @@ void MainWindow::buildUi() {
 
     // The editor exists before the formatting row, whose shortcuts and
     // undo/redo buttons are attached to it; it is laid out below the row.
-    m_editor = new QTextEdit(editorPane);
-    m_editor->setAcceptRichText(true);
+    m_editor = new NoteEditor(editorPane);
     m_editor->setAccessibleName(QStringLiteral("Note body"));
     m_editor->setAccessibleDescription(QStringLiteral("Rich text note editor"));
     // In the smallest window, with tabs open and the rows above and below it
@@ -423,6 +423,10 @@ void MainWindow::buildUi() {
     connect(m_titleEdit, &QLineEdit::textEdited, this,
             [this](const QString& text) { titleEdited(text); });
     connect(m_titleEdit, &QLineEdit::editingFinished, this, [this] { saveCurrent(); });
+    // Return in the title goes on to the text.
+    connect(m_titleEdit, &QLineEdit::returnPressed, this, [this] { m_editor->setFocus(); });
+    connect(m_editor, &NoteEditor::statusMessage, this,
+            [this](const QString& message) { showEditorMessage(message); });
     connect(m_editor, &QTextEdit::textChanged, this, [this] { markDirty(); });
     connect(m_editor, &QTextEdit::cursorPositionChanged, this, [this] { updateFormatState(); });
     // The heading selector is connected inside buildFormatToolbar with the toolbar's
@@ -454,6 +458,8 @@ void MainWindow::buildUi() {
     });
     m_searchShortcut = makeShortcut(QStringLiteral("Ctrl+F"));
     connect(m_searchShortcut, &QAction::triggered, this, [this] { focusSearch(); });
+    installEditorActions();
+    installNoteListActions();
 
     refreshFolders();
 

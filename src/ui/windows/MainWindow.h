@@ -9,6 +9,7 @@
 #include "core/services/NoteService.h"
 #include "core/services/SecurityService.h"
 #include "platform/SessionLockMonitor.h"
+#include "ui/windows/NoteEditor.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -25,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
 class QPushButton;
 class QSystemTrayIcon;
 class QTabBar;
@@ -212,7 +214,7 @@ private:
     QPushButton* m_deleteFolderButton = nullptr;
     QListWidget* m_noteList = nullptr;
     QLineEdit* m_titleEdit = nullptr;
-    QTextEdit* m_editor = nullptr;
+    NoteEditor* m_editor = nullptr;
     QComboBox* m_noteFolderSelector = nullptr;
     QPushButton* m_pinButton = nullptr;
     QPushButton* m_archiveButton = nullptr;
@@ -270,6 +272,11 @@ private:
     // MainWindow.cpp
     // MainWindow_NoteList.cpp
     void installNoteListDelegate();
+    // Delete on the list and its context menu.
+    void installNoteListActions();
+    // The note actions that apply to the open note, as menu entries that click
+    // the matching buttons; the caller owns the menu.
+    QMenu* createNoteListContextMenu();
     // MainWindow_Editor.cpp
     // The tab bar's tabCloseRequested: saves the open note before closing its tab.
     void noteTabCloseRequested(int index);
@@ -277,6 +284,19 @@ private:
     void titleEdited(const QString& text);
     // The label of a note's tab: the first line of its title, or "Untitled".
     static QString tabLabelFor(const QString& title);
+    // The editor's own commands and the tab keys: window-wide actions, so that
+    // a menu can show them too.
+    QAction* m_pastePlainTextAction = nullptr;
+    QAction* m_closeTabAction = nullptr;
+    QAction* m_nextTabAction = nullptr;
+    QAction* m_previousTabAction = nullptr;
+    void installEditorActions();
+    // Makes the tab `step` places to the right (negative: left) current, wrapping around.
+    void activateNeighbourTab(int step);
+    // Shows what the editor reports (a refused paste, a link it will not open).
+    void showEditorMessage(const QString& message);
+    // The editor takes the focus back after a formatting control was used.
+    void returnFocusToEditor();
     // MainWindow_Format.cpp
     QToolButton* m_justifyButton = nullptr;
     QToolButton* m_undoButton = nullptr;

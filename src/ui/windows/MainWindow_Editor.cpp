@@ -1,10 +1,14 @@
 #include "ui/windows/MainWindow.h"
+#include "ui/windows/NoteEditor.h"
 #include "ui/windows/NoteListRoles.h"
 
 #include "core/services/DocumentCodec.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,6 +28,15 @@ namespace {
 
 constexpr int SuccessTimeoutMs = 2500;
 constexpr int SaveDelayMs = 500;
+
+// Shown in the empty, read-only editor while no note is open.
+QString emptyPaneHint() {
+    return QStringLiteral("Create a note with New Note (Ctrl+N)");
+}
+
+QKeySequence portableKeys(const char* text) {
+    return QKeySequence::fromString(QString::fromLatin1(text), QKeySequence::PortableText);
+}
 
 } // namespace
 
@@ -48,9 +61,11 @@ void MainWindow::loadNote(qint64 noteId) {
 
     const bool inTrash = note->deletedAt.isValid();
     m_titleEdit->setText(note->title);
-    m_editor->setHtml(core::services::DocumentCodec::stripForcedTextColors(note->contentHtml));
+    m_editor->setNoteHtml(core::services::DocumentCodec::stripForcedTextColors(
+        core::services::DocumentCodec::withoutImpliedFormats(note->contentHtml)));
     m_titleEdit->setReadOnly(inTrash);
     m_editor->setReadOnly(inTrash);
+    m_editor->setPlaceholderText(QString());
 
     m_currentNoteId = note->id;
     m_currentInTrash = inTrash;
@@ -105,7 +120,9 @@ bool MainWindow::saveCurrent() {
         return true;
     }
 
-    const QString html = m_editor->toHtml();
+    // Without the editor's own font and Qt's heading defaults, which the stored
+    // body would otherwise repeat on every span.
+    const QString html = core::services::DocumentCodec::withoutImpliedFormats(m_editor->toHtml());
     const QString title = m_titleEdit->text();
     QString error;
     const bool saved = m_currentIsScratchpad
@@ -156,8 +173,10 @@ void MainWindow::clearEditor() {
     m_titleEdit->clear();
     m_editor->clear();
     m_editor->setExtraSelections({});
-    m_titleEdit->setReadOnly(false);
-    m_editor->setReadOnly(false);
+    // With nothing open there is nowhere to keep typed text: say how to start.
+    m_titleEdit->setReadOnly(true);
+    m_editor->setReadOnly(true);
+    m_editor->setPlaceholderText(emptyPaneHint());
 
     m_dirty = false;
     m_loading = false;
@@ -303,6 +322,11 @@ void MainWindow::createNote() {
     // first row is not always the note just made.
     loadNote(created->id);
     refreshNotes();
+    // Typing names the note; Return in the title goes on to the text.
+    if (m_currentNoteId == created->id) {
+        m_titleEdit->setFocus(Qt::OtherFocusReason);
+        m_titleEdit->selectAll();
+    }
 }
 
 void MainWindow::deleteCurrent() {
@@ -449,6 +473,76 @@ void MainWindow::convertScratchpad() {
     refreshNotes();
     m_statusLabel->setText(QStringLiteral("Converted to note"));
     statusBar()->showMessage(QStringLiteral("Converted to note"), SuccessTimeoutMs);
+}
+
+void MainWindow::installEditorActions() {
+    // Nothing is open until a note is loaded.
+    m_titleEdit->setReadOnly(true);
+    m_editor->setReadOnly(true);
+    m_editor->setPlaceholderText(emptyPaneHint());
+    updateFormatState();
+
+    const auto makeAction = [this](const QString& text, const QList<QKeySequence>& keys) {
+        auto* action = new QAction(text, this);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        return action;
+    };
+    m_pastePlainTextAction =
+        makeAction(QStringLiteral("Paste as Plain Text"), {portableKeys("Ctrl+Shift+V")});
+    connect(m_pastePlainTextAction, &QAction::triggered, this, [this] {
+        if (m_security.isLocked()) {
+            return;
+        }
+        // A line edit pastes plain text anyway; the key works there as well.
+        // Anywhere else (the note list, a button) there is nothing to paste into.
+        QWidget* focus = QApplication::focusWidget();
+        if (auto* field = qobject_cast<QLineEdit*>(focus)) {
+            if (!field->isReadOnly()) {
+                field->paste();
+            }
+        } else if (focus == m_editor) {
+            m_editor->pasteAsPlainText();
+        }
+    });
+    m_closeTabAction = makeAction(QStringLiteral("Close Tab"), {portableKeys("Ctrl+W")});
+    connect(m_closeTabAction, &QAction::triggered, this, [this] {
+        if (!m_security.isLocked() && m_tabBar->currentIndex() >= 0) {
+            noteTabCloseRequested(m_tabBar->currentIndex());
+        }
+    });
+    m_nextTabAction = makeAction(QStringLiteral("Next Tab"),
+                                 {portableKeys("Ctrl+Tab"), portableKeys("Ctrl+PgDown")});
+    connect(m_nextTabAction, &QAction::triggered, this, [this] { activateNeighbourTab(1); });
+    m_previousTabAction = makeAction(QStringLiteral("Previous Tab"),
+                                     {portableKeys("Ctrl+Shift+Tab"), portableKeys("Ctrl+PgUp")});
+    connect(m_previousTabAction, &QAction::triggered, this, [this] { activateNeighbourTab(-1); });
+}
+
+void MainWindow::activateNeighbourTab(int step) {
+    const int count = m_tabBar->count();
+    if (m_security.isLocked() || count == 0) {
+        return;
+    }
+    const int current = m_tabBar->currentIndex();
+    const int target =
+        current < 0 ? (step > 0 ? 0 : count - 1) : ((current + step) % count + count) % count;
+    if (target == current) {
+        return;
+    }
+    // Through the tab bar, so that a failed save puts the open tab back.
+    m_tabBar->setCurrentIndex(target);
+}
+
+void MainWindow::showEditorMessage(const QString& message) {
+    statusBar()->showMessage(message);
+}
+
+void MainWindow::returnFocusToEditor() {
+    if (m_editor != nullptr && !m_editor->isReadOnly()) {
+        m_editor->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void MainWindow::updateActionState() {

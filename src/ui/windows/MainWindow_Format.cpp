@@ -2,6 +2,7 @@
 
 #include "core/services/DocumentCodec.h"
 #include "ui/windows/FlowLayout.h"
+#include "ui/windows/NoteEditor.h"
 
 #include <QAction>
 #include <QBrush>
@@ -12,6 +13,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextBlockFormat>
@@ -21,7 +23,9 @@
 #include <QTextEdit>
 #include <QTextList>
 #include <QTextListFormat>
+#include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -32,8 +36,6 @@ namespace {
 constexpr qreal IndentStep = 40.0;
 constexpr qreal Heading1PointSize = 18.0;
 constexpr qreal Heading2PointSize = 15.0;
-// Used for "Normal" when the document's default font has no point size.
-constexpr qreal FallbackPointSize = 10.0;
 
 QToolButton* makeToolButton(const QString& text, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -96,6 +98,30 @@ private:
 
     QTextEdit* m_editor;
 };
+
+// The address a link dialog answer stands for: http, https and mailto
+// addresses as given, "https://" added to an address without a scheme
+// ("mailto:" to a bare mail address), empty for any other scheme or an
+// address without a host.
+QString linkAddressFrom(const QString& answer) {
+    static const QRegularExpression schemeExpression(
+        QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):(?!\\d)"));
+    QString address = answer;
+    const QRegularExpressionMatch scheme = schemeExpression.match(address);
+    if (!scheme.hasMatch()) {
+        const bool mail = address.contains(QLatin1Char('@')) && !address.contains(QLatin1Char('/'));
+        address.prepend(mail ? QStringLiteral("mailto:") : QStringLiteral("https://"));
+    }
+    const QUrl url(address, QUrl::StrictMode);
+    if (!NoteEditor::isOpenableLink(url)) {
+        return {};
+    }
+    const bool web = url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0;
+    if ((web && url.host().isEmpty()) || (!web && url.path().isEmpty())) {
+        return {};
+    }
+    return address;
+}
 
 // Toggles the list of the given style on the lines of the selection: lines of
 // a list of that style leave it, a list of another style changes style as a
@@ -176,6 +202,8 @@ QWidget* MainWindow::buildFormatToolbar(QWidget* parent) {
           m_alignCenterButton, m_alignRightButton, m_justifyButton}) {
         button->setCheckable(true);
     }
+    // A click leaves the keyboard with the text; Tab still reaches the selector.
+    m_headingSelector->setFocusPolicy(Qt::TabFocus);
 
     m_boldButton->setToolTip(
         QStringLiteral("Bold (%1)").arg(keysText(QKeySequence(QKeySequence::Bold))));
@@ -208,6 +236,10 @@ QWidget* MainWindow::buildFormatToolbar(QWidget* parent) {
             applyHeading(index);
         }
     });
+    // The selector's popup hands the focus back to the selector as it closes,
+    // after the choice was reported: take it back once that is done.
+    connect(m_headingSelector, &QComboBox::activated, this,
+            [this] { QTimer::singleShot(0, this, [this] { returnFocusToEditor(); }); });
     connect(m_bulletButton, &QToolButton::clicked, this, [this] { applyBulletList(); });
     connect(m_numberedButton, &QToolButton::clicked, this, [this] { applyNumberedList(); });
     connect(m_checklistButton, &QToolButton::clicked, this, [this] { toggleChecklist(); });
@@ -227,11 +259,13 @@ QWidget* MainWindow::buildFormatToolbar(QWidget* parent) {
     connect(m_undoButton, &QToolButton::clicked, this, [this] {
         if (m_editor != nullptr) {
             m_editor->undo();
+            returnFocusToEditor();
         }
     });
     connect(m_redoButton, &QToolButton::clicked, this, [this] {
         if (m_editor != nullptr) {
             m_editor->redo();
+            returnFocusToEditor();
         }
     });
 
@@ -331,6 +365,7 @@ void MainWindow::applyBold() {
     m_editor->mergeCurrentCharFormat(format);
     updateFormatState();
     markDirty();
+    returnFocusToEditor();
 }
 
 void MainWindow::applyItalic() {
@@ -340,6 +375,7 @@ void MainWindow::applyItalic() {
     m_editor->setFontItalic(!m_editor->fontItalic());
     updateFormatState();
     markDirty();
+    returnFocusToEditor();
 }
 
 void MainWindow::applyUnderline() {
@@ -349,6 +385,7 @@ void MainWindow::applyUnderline() {
     m_editor->setFontUnderline(!m_editor->fontUnderline());
     updateFormatState();
     markDirty();
+    returnFocusToEditor();
 }
 
 void MainWindow::applyStrikethrough() {
@@ -358,6 +395,7 @@ void MainWindow::applyStrikethrough() {
     applyStrikeoutToCursor(!m_editor->textCursor().charFormat().fontStrikeOut());
     updateFormatState();
     markDirty();
+    returnFocusToEditor();
 }
 
 void MainWindow::applyStrikeoutToCursor(bool strikeOut) {
@@ -382,10 +420,6 @@ void MainWindow::applyHeading(int level) {
         pointSize = Heading2PointSize;
     } else {
         level = 0;
-        pointSize = m_editor->document()->defaultFont().pointSizeF();
-        if (pointSize <= 0.0) {
-            pointSize = FallbackPointSize;
-        }
     }
 
     QTextDocument* document = m_editor->document();
@@ -399,19 +433,51 @@ void MainWindow::applyHeading(int level) {
 
     // Headings differ from body text by size only, and the size covers each
     // touched paragraph as a whole.
+    // "Normal" gives the text back the editor's size instead of fixing one:
+    // the size setting then keeps applying to it.
     QTextCharFormat sizeFormat;
     sizeFormat.setFontPointSize(pointSize);
     for (QTextBlock block = document->findBlock(cursor.selectionStart());
          block.isValid() && block.position() < end; block = block.next()) {
         QTextCursor paragraph(block);
-        paragraph.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        paragraph.mergeCharFormat(sizeFormat);
+        if (level > 0) {
+            paragraph.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            paragraph.mergeCharFormat(sizeFormat);
+            continue;
+        }
+        struct Piece {
+            int position;
+            int length;
+            QTextCharFormat format;
+        };
+        QList<Piece> pieces;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            QTextCharFormat format = it.fragment().charFormat();
+            format.clearProperty(QTextFormat::FontPointSize);
+            format.clearProperty(QTextFormat::FontSizeAdjustment);
+            pieces.append({it.fragment().position(), it.fragment().length(), format});
+        }
+        for (const Piece& piece : pieces) {
+            paragraph.setPosition(piece.position);
+            paragraph.setPosition(piece.position + piece.length, QTextCursor::KeepAnchor);
+            paragraph.setCharFormat(piece.format);
+        }
+        QTextCharFormat emptyLine = paragraph.blockCharFormat();
+        emptyLine.clearProperty(QTextFormat::FontPointSize);
+        paragraph.setBlockCharFormat(emptyLine);
+    }
+    if (level == 0 && !cursor.hasSelection()) {
+        // What is typed next takes the editor's size too.
+        QTextCharFormat typing = cursor.charFormat();
+        typing.clearProperty(QTextFormat::FontPointSize);
+        cursor.setCharFormat(typing);
     }
     cursor.endEditBlock();
 
     m_editor->setTextCursor(cursor);
     updateFormatState();
     markDirty();
+    returnFocusToEditor();
 }
 
 void MainWindow::applyBulletList() {
@@ -421,6 +487,7 @@ void MainWindow::applyBulletList() {
     applyListStyleToEditor(m_editor, QTextListFormat::ListDisc);
     updateFormatState();
     markDirty();
+    returnFocusToEditor();
 }
 
 void MainWindow::applyNumberedList() {
@@ -430,6 +497,7 @@ void MainWindow::applyNumberedList() {
     applyListStyleToEditor(m_editor, QTextListFormat::ListDecimal);
     updateFormatState();
     markDirty();
+    returnFocusToEditor();
 }
 
 void MainWindow::toggleChecklist() {
@@ -437,6 +505,10 @@ void MainWindow::toggleChecklist() {
         return;
     }
     QTextCursor cursor = m_editor->textCursor();
+    // A cursor of its own follows the edits below, so the user's cursor (and
+    // selection) stays where it was in the text: typing goes on after "bread",
+    // not before it.
+    const QTextCursor userCursor = m_editor->textCursor();
     const int start = cursor.selectionStart();
     // Fixed before any change: marks added to earlier lines push later ones
     // towards it.
@@ -462,9 +534,10 @@ void MainWindow::toggleChecklist() {
     }
     cursor.endEditBlock();
 
-    m_editor->setTextCursor(cursor);
+    m_editor->setTextCursor(userCursor);
     updateFormatState();
     markDirty();
+    returnFocusToEditor();
 }
 
 void MainWindow::applyLink() {
@@ -472,13 +545,22 @@ void MainWindow::applyLink() {
         return;
     }
     bool accepted = false;
-    const QString url =
+    const QString answer =
         QInputDialog::getText(this, QStringLiteral("Insert Link"), QStringLiteral("URL"),
                               QLineEdit::Normal, QStringLiteral("https://"), &accepted)
             .trimmed();
     // The dialog runs its own event loop: the window may have locked or
     // switched to a read-only item meanwhile.
-    if (!accepted || url.isEmpty() || m_editor->isReadOnly()) {
+    if (!accepted || answer.isEmpty() || m_editor->isReadOnly()) {
+        returnFocusToEditor();
+        return;
+    }
+    const QString url = linkAddressFrom(answer);
+    if (url.isEmpty()) {
+        showEditorMessage(QStringLiteral("Link not added: \"%1\" is not a web or mail address "
+                                         "(http, https or mailto).")
+                              .arg(answer));
+        returnFocusToEditor();
         return;
     }
 
@@ -496,9 +578,12 @@ void MainWindow::applyLink() {
         cursor.setPosition(start + static_cast<int>(url.size()), QTextCursor::KeepAnchor);
     }
     cursor.mergeCharFormat(format);
+    // The cursor ends after the link; what is typed there is plain text.
+    cursor.setPosition(cursor.selectionEnd());
     m_editor->setTextCursor(cursor);
     updateFormatState();
     markDirty();
+    returnFocusToEditor();
 }
 
 void MainWindow::applyAlignment(Qt::Alignment alignment) {
@@ -508,6 +593,7 @@ void MainWindow::applyAlignment(Qt::Alignment alignment) {
     m_editor->setAlignment(alignment);
     updateFormatState();
     markDirty();
+    returnFocusToEditor();
 }
 
 void MainWindow::increaseIndent() {
@@ -522,6 +608,7 @@ void MainWindow::increaseIndent() {
     cursor.mergeBlockFormat(format);
     m_editor->setTextCursor(cursor);
     markDirty();
+    returnFocusToEditor();
 }
 
 void MainWindow::decreaseIndent() {
@@ -534,6 +621,7 @@ void MainWindow::decreaseIndent() {
     cursor.mergeBlockFormat(format);
     m_editor->setTextCursor(cursor);
     markDirty();
+    returnFocusToEditor();
 }
 
 } // namespace quillarium::ui::windows

@@ -2,15 +2,19 @@
 #include "ui/windows/NoteListRoles.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
 #include <QApplication>
 #include <QColor>
 #include <QComboBox>
 #include <QDateTime>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -131,6 +135,62 @@ public:
 };
 
 } // namespace
+
+void MainWindow::installNoteListActions() {
+    // Delete on the list does what the "Move to Trash" button does.
+    auto* trashKey = new QAction(m_noteList);
+    trashKey->setShortcut(QKeySequence(QKeySequence::Delete));
+    trashKey->setShortcutContext(Qt::WidgetShortcut);
+    m_noteList->addAction(trashKey);
+    connect(trashKey, &QAction::triggered, this, [this] {
+        if (m_trashButton->isEnabled() && m_noteList->currentItem() != nullptr) {
+            m_trashButton->click();
+        }
+    });
+
+    m_noteList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_noteList, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QListWidgetItem* item = m_noteList->itemAt(at);
+        if (item == nullptr) {
+            return;
+        }
+        // The menu acts on the row under the mouse, which opens first.
+        if (m_noteList->currentItem() != item) {
+            m_noteList->setCurrentItem(item);
+        }
+        if (m_noteList->currentItem() != item) {
+            return; // the open note could not be saved and stays
+        }
+        QMenu* menu = createNoteListContextMenu();
+        if (menu->isEmpty()) {
+            delete menu;
+            return;
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_noteList->viewport()->mapToGlobal(at));
+    });
+
+    // Escape in the search box clears the search.
+    auto* clearSearch = new QAction(m_searchBox);
+    clearSearch->setShortcut(QKeySequence(Qt::Key_Escape));
+    clearSearch->setShortcutContext(Qt::WidgetShortcut);
+    m_searchBox->addAction(clearSearch);
+    connect(clearSearch, &QAction::triggered, this, [this] { m_searchBox->clear(); });
+}
+
+QMenu* MainWindow::createNoteListContextMenu() {
+    auto* menu = new QMenu(this);
+    for (QPushButton* button :
+         {m_pinButton, m_archiveButton, m_restoreButton, m_clearScratchpadButton,
+          m_convertScratchpadButton, m_copyClipButton, m_deleteClipButton, m_exportButton,
+          m_trashButton}) {
+        if (button->isEnabled() && button->isVisible()) {
+            QAction* action = menu->addAction(button->text());
+            connect(action, &QAction::triggered, button, &QPushButton::click);
+        }
+    }
+    return menu;
+}
 
 void MainWindow::installNoteListDelegate() {
     m_noteList->setItemDelegate(new SearchHitDelegate(m_noteList));
