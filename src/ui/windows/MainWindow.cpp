@@ -3,6 +3,7 @@
 #include "ui/style/Icons.h"
 #include "ui/windows/FlowLayout.h"
 #include "ui/windows/NoteEditor.h"
+#include "ui/windows/TrashedNoteBar.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QSignalBlocker>
 #include <QSizePolicy>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -73,7 +75,7 @@ MainWindow::MainWindow(core::services::NoteService notes, core::services::Folder
     buildUi();
     buildMenuBar();
     setupSystemTray();
-    applyIcons();
+    applyAppearance();
 
     m_saveTimer->setSingleShot(true);
     m_saveTimer->setInterval(500);
@@ -284,7 +286,12 @@ void MainWindow::buildUi() {
     m_noteFolderSelector->addItem(QStringLiteral("Unassigned"), 0);
     m_pinButton = makeButton(QStringLiteral("Pin"), editorPane);
     m_archiveButton = makeButton(QStringLiteral("Archive"), editorPane);
-    m_restoreButton = makeButton(QStringLiteral("Restore"), editorPane);
+    // Shown above the editor while the open note is in the trash, with the
+    // buttons that act on it.
+    m_trashedNoteBar = new TrashedNoteBar(editorPane);
+    m_trashedNoteBar->hide();
+    m_restoreButton = makeButton(QStringLiteral("Restore"), m_trashedNoteBar);
+    m_trashedNoteBar->addButton(m_restoreButton);
     m_clearScratchpadButton = makeButton(QStringLiteral("Clear Scratchpad"), editorPane);
     m_convertScratchpadButton = makeButton(QStringLiteral("Convert to Note"), editorPane);
     m_copyClipButton =
@@ -297,7 +304,6 @@ void MainWindow::buildUi() {
     actionRow->addWidget(m_noteFolderSelector, 1);
     actionRow->addWidget(m_pinButton);
     actionRow->addWidget(m_archiveButton);
-    actionRow->addWidget(m_restoreButton);
     actionRow->addWidget(m_clearScratchpadButton);
     actionRow->addWidget(m_convertScratchpadButton);
     actionRow->addWidget(m_copyClipButton);
@@ -306,15 +312,18 @@ void MainWindow::buildUi() {
     actionRow->addStretch();
     actionRow->addWidget(m_trashButton);
 
-    m_statusLabel = new QLabel(editorPane);
+    // The outcome of the last operation, on the one status line: the status
+    // bar shows it whenever no passing message covers it.
+    m_statusLabel = new QLabel(this);
     m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
+    editorLayout->addWidget(m_trashedNoteBar);
     editorLayout->addWidget(m_titleEdit);
     if (formatToolbar)
         editorLayout->addWidget(formatToolbar);
     editorLayout->addWidget(m_editor, 1);
     editorLayout->addLayout(actionRow);
-    editorLayout->addWidget(m_statusLabel);
+    statusBar()->addWidget(m_statusLabel, 1);
 
     splitter->addWidget(m_noteList);
     splitter->addWidget(editorPane);

@@ -36,6 +36,8 @@ class QToolButton;
 
 namespace quillarium::ui::windows {
 
+class TrashedNoteBar;
+
 // The one top-level window. Its implementation is split by feature area:
 //   MainWindow.cpp            construction, widget tree and wiring
 //   MainWindow_NoteList.cpp   note list, views and search
@@ -328,6 +330,14 @@ private:
     platform::SessionLockMonitor* m_sessionLockMonitor = nullptr;
 
     // MainWindow_Appearance.cpp
+    // Shows the controls that fit what is open: the trash bar for a note in
+    // the trash, the scratchpad's buttons for the scratchpad. Called by
+    // updateActionState.
+    void showContextControls();
+    TrashedNoteBar* m_trashedNoteBar = nullptr;
+    // Icons, the top rows' steady places and the editor's least height; run
+    // once the window's widgets, menus and tray exist.
+    void applyAppearance();
     // Icons on the buttons, formatting controls, menus and tray; "B", "I",
     // "U", "S" drawn in their own style.
     void applyIcons();

@@ -1,6 +1,7 @@
 #include "ui/windows/MainWindow.h"
 
 #include "ui/style/Icons.h"
+#include "ui/windows/TrashedNoteBar.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSizePolicy>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
@@ -94,6 +96,19 @@ void styleLetter(QToolButton* button, void (QFont::*apply)(bool)) {
 
 } // namespace
 
+void MainWindow::applyAppearance() {
+    applyIcons();
+
+    // The buttons only some views show keep their place while hidden, so
+    // switching views never moves the search box or anything else in the rows.
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{m_importButton, m_exportButton, m_exportAllButton}) {
+        QSizePolicy policy = control->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        control->setSizePolicy(policy);
+    }
+}
+
 void MainWindow::applyIcons() {
     if (windowIcon().isNull() || windowIcon().cacheKey() == QIcon().cacheKey())
         setWindowIcon(Icons::program());
@@ -155,6 +170,17 @@ void MainWindow::applyIcons() {
         iconMenu(m_trayIcon->contextMenu());
         m_trayIcon->setIcon(windowIcon());
     }
+}
+
+void MainWindow::showContextControls() {
+    const bool clipboardView = m_currentView == core::models::NoteView::Clipboard;
+    const bool noteOpen = m_currentNoteId != 0 && !m_showingClipboardEntry;
+    if (m_trashedNoteBar != nullptr)
+        m_trashedNoteBar->setVisible(noteOpen && m_currentInTrash && !clipboardView &&
+                                     !m_security.isLocked());
+    const bool scratchpad = noteOpen && m_currentIsScratchpad && !clipboardView;
+    m_clearScratchpadButton->setVisible(scratchpad);
+    m_convertScratchpadButton->setVisible(scratchpad);
 }
 
 } // namespace quillarium::ui::windows
