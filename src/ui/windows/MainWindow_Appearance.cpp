@@ -1,5 +1,6 @@
 #include "ui/windows/MainWindow.h"
 
+#include "ui/dialogs/DialogFitter.h"
 #include "ui/style/Icons.h"
 #include "ui/windows/TrashedNoteBar.h"
 
@@ -98,6 +99,7 @@ void styleLetter(QToolButton* button, void (QFont::*apply)(bool)) {
 
 void MainWindow::applyAppearance() {
     applyIcons();
+    dialogs::DialogFitter::install();
 
     // The buttons only some views show keep their place while hidden, so
     // switching views never moves the search box or anything else in the rows.
