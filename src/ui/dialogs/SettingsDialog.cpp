@@ -10,8 +10,12 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -52,7 +56,16 @@ void SettingsDialog::buildUi() {
     setModal(true);
     setMinimumWidth(420);
 
-    auto* layout = new QVBoxLayout(this);
+    // The groups scroll when large fonts make them taller than the screen;
+    // the buttons stay in view below them.
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget(scroll);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
 
     auto* desktopGroup = new QGroupBox(QStringLiteral("Desktop"), this);
     auto* desktopForm = new QFormLayout(desktopGroup);
@@ -155,11 +168,22 @@ void SettingsDialog::buildUi() {
                        "to logs."),
         this));
 
+    scroll->setWidget(page);
+    // Tall enough for every group and its wrapped texts at the dialog's least
+    // width, unless the screen is smaller: then the groups scroll.
+    const int contentWidth = std::max(page->sizeHint().width(), minimumWidth());
+    int wanted = layout->hasHeightForWidth() ? layout->totalHeightForWidth(contentWidth)
+                                             : page->sizeHint().height();
+    if (const QScreen* screen = this->screen())
+        wanted = std::min(wanted, screen->availableGeometry().height() * 4 / 5);
+    scroll->setMinimumHeight(wanted);
+    outer->addWidget(scroll, 1);
+
     auto* buttons =
         new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    outer->addWidget(buttons);
 }
 
 bool SettingsDialog::apply(QString* error) {

@@ -11,6 +11,10 @@ QPalette ColorSchemes::light() {
     QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
     QPalette palette = fusion != nullptr ? fusion->standardPalette() : QPalette();
     delete fusion;
+    // Fusion's own blue gives white text only 3.7:1; a deeper one reads.
+    palette.setColor(QPalette::Active, QPalette::Highlight, QColor(0x1f, 0x5f, 0xa6));
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0x1f, 0x5f, 0xa6));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
     return palette;
 }
 

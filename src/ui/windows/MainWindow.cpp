@@ -128,8 +128,8 @@ void MainWindow::buildUi() {
 
     auto* central = new QWidget(this);
     auto* centralLayout = new QVBoxLayout(central);
-    centralLayout->setContentsMargins(8, 8, 8, 8);
-    centralLayout->setSpacing(6);
+    centralLayout->setContentsMargins(6, 6, 6, 6);
+    centralLayout->setSpacing(4);
 
     // Tabs of the open notes; long labels are elided instead of widening the window.
     m_tabBar = new QTabBar(central);
@@ -226,32 +226,31 @@ void MainWindow::buildUi() {
     topLayout->addWidget(m_lockButton);
     topLayout->addWidget(m_autoLockSelector);
     topLayout->addWidget(m_clearClipsCheck);
-    centralLayout->addWidget(topBar);
 
-    // Folder bar.
-    auto* folderBar = new QWidget(central);
-    auto* folderLayout = new QHBoxLayout(folderBar);
-    folderLayout->setContentsMargins(0, 0, 0, 0);
-    auto* folderLabel = new QLabel(QStringLiteral("Folder:"), folderBar);
-    m_folderFilter = new QComboBox(folderBar);
+    // The folder controls continue the same rows: on a wide window they share
+    // its line, on a narrow one they wrap with the rest instead of taking a
+    // line of their own.
+    auto* folderLabel = new QLabel(QStringLiteral("Folder:"), topBar);
+    m_folderFilter = new QComboBox(topBar);
     m_folderFilter->setAccessibleName(QStringLiteral("Folder filter"));
     m_folderFilter->addItem(QStringLiteral("All folders"), -1);
     m_folderFilter->addItem(QStringLiteral("Unassigned"), 0);
-    m_newFolderButton = makeButton(QStringLiteral("New Folder"), folderBar);
-    m_renameFolderButton = makeButton(QStringLiteral("Rename Folder"), folderBar);
-    m_deleteFolderButton = makeButton(QStringLiteral("Delete Folder"), folderBar);
-    folderLayout->addWidget(folderLabel);
-    folderLayout->addWidget(m_folderFilter, 1);
-    folderLayout->addWidget(m_newFolderButton);
-    folderLayout->addWidget(m_renameFolderButton);
-    folderLayout->addWidget(m_deleteFolderButton);
-    centralLayout->addWidget(folderBar);
+    m_newFolderButton = makeButton(QStringLiteral("New Folder"), topBar);
+    m_renameFolderButton = makeButton(QStringLiteral("Rename Folder"), topBar);
+    m_deleteFolderButton = makeButton(QStringLiteral("Delete Folder"), topBar);
+    topLayout->addWidget(folderLabel);
+    topLayout->addWidget(m_folderFilter);
+    topLayout->addWidget(m_newFolderButton);
+    topLayout->addWidget(m_renameFolderButton);
+    topLayout->addWidget(m_deleteFolderButton);
+
+    centralLayout->addWidget(topBar);
 
     // Note list | editor pane.
     auto* splitter = new QSplitter(Qt::Horizontal, central);
 
     m_noteList = new QListWidget(splitter);
-    m_noteList->setMinimumWidth(190);
+    m_noteList->setMinimumWidth(160);
     m_noteList->setAccessibleName(QStringLiteral("Note list"));
     m_noteList->setAccessibleDescription(QStringLiteral("List of notes in the current view"));
     installNoteListDelegate();
@@ -259,6 +258,7 @@ void MainWindow::buildUi() {
     auto* editorPane = new QWidget(splitter);
     auto* editorLayout = new QVBoxLayout(editorPane);
     editorLayout->setContentsMargins(0, 0, 0, 0);
+    editorLayout->setSpacing(4);
 
     m_titleEdit = new QLineEdit(editorPane);
     m_titleEdit->setPlaceholderText(QStringLiteral("Title"));

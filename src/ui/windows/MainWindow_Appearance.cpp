@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QFont>
 #include <QHash>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QSizePolicy>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QToolButton>
 
 namespace quillarium::ui::windows {
@@ -101,6 +103,19 @@ void MainWindow::applyAppearance() {
     applyIcons();
     dialogs::DialogFitter::install();
 
+    // The open notes' tabs share the menu bar's line, to the right of the
+    // menus, leaving the editor that line's height.
+    if (m_tabBar != nullptr) {
+        const bool shown = !m_tabBar->isHidden();
+        menuBar()->setCornerWidget(m_tabBar, Qt::TopRightCorner);
+        m_tabBar->setVisible(shown);
+    }
+
+    // The note's folder selector gives up width before the buttons beside it
+    // wrap onto a line of their own.
+    m_noteFolderSelector->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_noteFolderSelector->setMinimumContentsLength(6);
+
     // The buttons only some views show keep their place while hidden, so
     // switching views never moves the search box or anything else in the rows.
     for (QWidget* control :
@@ -124,15 +139,12 @@ void MainWindow::applyIcons() {
         {m_newFolderButton, "folder-new"},
         {m_renameFolderButton, "edit-rename"},
         {m_deleteFolderButton, "edit-delete"},
-        {m_pinButton, "view-pin"},
-        {m_archiveButton, "archive-insert"},
         {m_restoreButton, "edit-undo"},
         {m_clearScratchpadButton, "edit-clear-all"},
         {m_convertScratchpadButton, "document-new"},
         {m_copyClipButton, "edit-copy"},
         {m_deleteClipButton, "edit-delete"},
         {m_clearHistoryButton, "edit-clear-all"},
-        {m_trashButton, "user-trash"},
         {m_unlockButton, "system-lock-screen"},
     };
     for (const auto& [button, name] : buttons) {

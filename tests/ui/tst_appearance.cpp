@@ -1,0 +1,400 @@
+// How the window looks: icons, steady rows, one status line, the trash bar,
+// dialogs that fit, the editor's room at the smallest size, and the contrast
+// of the colours the window chooses itself in a light and a dark palette.
+#include "support/WindowFixture.h"
+#include "ui/dialogs/DialogFitter.h"
+#include "ui/style/ColorSchemes.h"
+#include "ui/style/Contrast.h"
+#include "ui/style/Icons.h"
+#include "ui/windows/MainWindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+using namespace quillarium;
+using namespace quillarium::tests;
+using ui::windows::MainWindow;
+namespace contrast = ui::style::contrast;
+
+namespace {
+
+// Lines of body text the editor shows at the window's smallest size, with a
+// note's tab open and every control of the rows in view (they wrap at 640 px).
+constexpr int MinimumEditorLines = 5;
+
+// The one label that keeps the last outcome (the status tests of every area
+// find it the same way).
+QLabel* outcomeLabel(QWidget* window) {
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse))
+            return label;
+    }
+    return nullptr;
+}
+
+// Pixels of `image` that are not fully transparent.
+int paintedPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 0)
+                ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+class AppearanceTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void bundledIconsDrawSharplyAtEveryScale_data();
+    void bundledIconsDrawSharplyAtEveryScale();
+    void formattingLettersKeepTheirTextsInTheirStyle();
+    void contrastRatioMatchesKnownPairs();
+    void paletteColoursReadInLightAndDark_data();
+    void paletteColoursReadInLightAndDark();
+    void searchHighlightReadsInLightAndDark_data();
+    void searchHighlightReadsInLightAndDark();
+    void topRowStaysWhenSwitchingViews();
+    void oneStatusLine();
+    void trashedNoteShowsTheBar();
+    void inputDialogFitsItsTitle();
+    void settingsTextsAreNotClippedAtLargeFonts();
+    void editorKeepsRoomAtMinimumSize();
+    void lockScreenIsACentredCard();
+};
+
+void AppearanceTest::bundledIconsDrawSharplyAtEveryScale_data() {
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"document-new",
+                             "document-import",
+                             "document-export",
+                             "system-lock-screen",
+                             "folder-new",
+                             "user-trash",
+                             "edit-undo",
+                             "edit-redo",
+                             "format-list-unordered",
+                             "format-list-ordered",
+                             "checkbox",
+                             "insert-link",
+                             "format-justify-left",
+                             "format-justify-center",
+                             "format-justify-right",
+                             "format-justify-fill",
+                             "format-indent-more",
+                             "format-indent-less",
+                             "edit-find",
+                             "preferences-system"}) {
+        QTest::newRow(name) << QString::fromLatin1(name);
+    }
+}
+
+void AppearanceTest::bundledIconsDrawSharplyAtEveryScale() {
+    QFETCH(QString, name);
+    const QIcon icon = ui::style::Icons::bundled(name);
+    QVERIFY2(!icon.isNull(), qPrintable(name));
+    QVERIFY(!ui::style::Icons::named(name).isNull());
+    // Drawn at the device size asked for, never a scaled-up small bitmap.
+    for (const qreal scale : {1.0, 2.0}) {
+        const QPixmap pixmap = icon.pixmap(QSize(16, 16), scale);
+        QCOMPARE(pixmap.devicePixelRatio(), scale);
+        QCOMPARE(pixmap.size(), QSize(16, 16) * scale);
+        QVERIFY(paintedPixels(pixmap.toImage()) > 0);
+    }
+    // Disabled controls get the palette's disabled colour.
+    const QImage active = icon.pixmap(16, QIcon::Normal).toImage();
+    const QImage disabled = icon.pixmap(16, QIcon::Disabled).toImage();
+    QVERIFY(active != disabled);
+    QVERIFY(ui::style::Icons::bundled(QStringLiteral("no-such-icon")).isNull());
+}
+
+void AppearanceTest::formattingLettersKeepTheirTextsInTheirStyle() {
+    WindowFixture fixture;
+    QVERIFY(fixture.create());
+    MainWindow& window = fixture.window();
+    const auto letter = [&window](const char* text) {
+        return findNamed<QToolButton>(&window, QString::fromLatin1(text));
+    };
+    QVERIFY(letter("B") && letter("B")->font().bold());
+    QVERIFY(letter("I") && letter("I")->font().italic());
+    QVERIFY(letter("U") && letter("U")->font().underline());
+    QVERIFY(letter("S") && letter("S")->font().strikeOut());
+    // The word buttons show an icon; their texts stay their names.
+    for (const char* text :
+         {"List", "1.", "Link", "Left", "Center", "Right", "Just", "<", ">", "Undo", "Redo"}) {
+        QToolButton* button = letter(text);
+        QVERIFY2(button != nullptr, text);
+        QVERIFY2(!button->icon().isNull(), text);
+        QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    }
+    QVERIFY(!findNamed<QPushButton>(&window, QStringLiteral("New note"))->icon().isNull());
+}
+
+void AppearanceTest::contrastRatioMatchesKnownPairs() {
+    QCOMPARE(qRound(contrast::ratio(Qt::black, Qt::white)), 21);
+    QCOMPARE(contrast::ratio(Qt::white, Qt::black), contrast::ratio(Qt::black, Qt::white));
+    QCOMPARE(contrast::ratio(QColor(0x77, 0x77, 0x77), QColor(0x77, 0x77, 0x77)), 1.0);
+    // #767676 on white is the classic borderline grey: just above 4.5.
+    const double grey = contrast::ratio(QColor(0x76, 0x76, 0x76), Qt::white);
+    QVERIFY2(grey > 4.5 && grey < 4.6, qPrintable(QString::number(grey)));
+    QCOMPARE(contrast::textOn(QColor(0xff, 0xe0, 0x8a)), QColor(Qt::black));
+    QCOMPARE(contrast::textOn(QColor(0x1e, 0x1f, 0x22)), QColor(Qt::white));
+}
+
+void AppearanceTest::paletteColoursReadInLightAndDark_data() {
+    QTest::addColumn<QPalette>("palette");
+    QTest::newRow("light") << ui::style::ColorSchemes::light();
+    QTest::newRow("dark") << ui::style::ColorSchemes::dark();
+}
+
+// The pairs the window draws with: list and editor text, selected rows, the
+// status line, buttons, and the trash bar (tooltip colours).
+void AppearanceTest::paletteColoursReadInLightAndDark() {
+    QFETCH(QPalette, palette);
+    const QList<std::pair<QPalette::ColorRole, QPalette::ColorRole>> pairs{
+        {QPalette::Text, QPalette::Base},
+        {QPalette::WindowText, QPalette::Window},
+        {QPalette::HighlightedText, QPalette::Highlight},
+        {QPalette::ButtonText, QPalette::Button},
+        {QPalette::ToolTipText, QPalette::ToolTipBase},
+    };
+    for (const auto& [text, background] : pairs) {
+        const double ratio = contrast::ratio(palette.color(QPalette::Active, text),
+                                             palette.color(QPalette::Active, background));
+        QVERIFY2(ratio >= contrast::MinimumTextRatio,
+                 qPrintable(QStringLiteral("roles %1 on %2: %3")
+                                .arg(int(text))
+                                .arg(int(background))
+                                .arg(ratio)));
+    }
+}
+
+void AppearanceTest::searchHighlightReadsInLightAndDark_data() {
+    paletteColoursReadInLightAndDark_data();
+}
+
+// The marks on search matches in the open note set both their colours, so
+// they read on either palette.
+void AppearanceTest::searchHighlightReadsInLightAndDark() {
+    QFETCH(QPalette, palette);
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(palette);
+    WindowFixture fixture;
+    QVERIFY(fixture.database().open());
+    QString error;
+    const auto id = fixture.notes().createNote(&error);
+    QVERIFY2(id, qPrintable(error));
+    QVERIFY(fixture.notes().updateNote(id->id, QStringLiteral("Plans"),
+                                       QStringLiteral("<p>garden plans for spring</p>"), &error));
+    QVERIFY(fixture.create());
+    MainWindow& window = fixture.window();
+    findNamed<QLineEdit>(&window, QStringLiteral("Search notes"))
+        ->setText(QStringLiteral("garden"));
+    processEvents(20);
+    auto* editor = findNamed<QTextEdit>(&window, QStringLiteral("Note body"));
+    const auto selections = editor->extraSelections();
+    QVERIFY(!selections.isEmpty());
+    for (const auto& selection : selections) {
+        const QColor background = selection.format.background().color();
+        const QColor foreground = selection.format.foreground().color();
+        QVERIFY(selection.format.hasProperty(QTextFormat::ForegroundBrush));
+        QVERIFY(contrast::ratio(foreground, background) >= contrast::MinimumTextRatio);
+    }
+    QApplication::setPalette(before);
+}
+
+void AppearanceTest::topRowStaysWhenSwitchingViews() {
+    WindowFixture fixture;
+    QVERIFY(fixture.create());
+    MainWindow& window = fixture.window();
+    auto* views = findNamed<QComboBox>(&window, QStringLiteral("Note view"));
+    QWidget* row = views->parentWidget();
+    for (const QSize size : {QSize(640, 400), QSize(860, 560), QSize(1600, 1000)}) {
+        window.resize(size);
+        views->setCurrentIndex(0);
+        processEvents(20);
+        QHash<QWidget*, QRect> placed;
+        for (QWidget* child : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            placed.insert(child, child->geometry());
+        for (int view = 1; view < views->count(); ++view) {
+            views->setCurrentIndex(view);
+            processEvents(20);
+            for (auto it = placed.cbegin(); it != placed.cend(); ++it) {
+                if (it.key()->isVisible()) {
+                    QVERIFY2(it.key()->geometry() == it.value(),
+                             qPrintable(QStringLiteral("%1 in view %2 at %3 px")
+                                            .arg(it.key()->accessibleName())
+                                            .arg(views->itemText(view))
+                                            .arg(size.width())));
+                }
+            }
+        }
+    }
+}
+
+void AppearanceTest::oneStatusLine() {
+    WindowFixture fixture;
+    QVERIFY(fixture.database().open());
+    QString error;
+    QVERIFY2(fixture.notes().createNote(&error), qPrintable(error));
+    QVERIFY(fixture.create());
+    MainWindow& window = fixture.window();
+    QLabel* outcome = outcomeLabel(&window);
+    QVERIFY(outcome != nullptr);
+    // The outcome sits in the status bar; nothing under the editor repeats it.
+    QVERIFY(window.statusBar()->isAncestorOf(outcome));
+    int selectable = 0;
+    for (QLabel* label : window.findChildren<QLabel*>())
+        selectable += label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse) ? 1 : 0;
+    QCOMPARE(selectable, 1);
+
+    // A passing message covers the outcome; when it ends, the outcome shows again.
+    auto* editor = findNamed<QTextEdit>(&window, QStringLiteral("Note body"));
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("x"));
+    QCOMPARE(outcome->text(), QStringLiteral("Unsaved changes"));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Saving shortly…"));
+    QVERIFY(!outcome->isVisible());
+    window.statusBar()->clearMessage();
+    QVERIFY(outcome->isVisible());
+}
+
+void AppearanceTest::trashedNoteShowsTheBar() {
+    WindowFixture fixture;
+    QVERIFY(fixture.database().open());
+    QString error;
+    const auto id = fixture.notes().createNote(&error);
+    QVERIFY2(id, qPrintable(error));
+    QVERIFY(fixture.create());
+    MainWindow& window = fixture.window();
+    QWidget* bar = findNamed<QWidget>(&window, QStringLiteral("trashedNoteBar"));
+    QVERIFY(bar != nullptr);
+    QVERIFY(!bar->isVisible());
+
+    QVERIFY(clickButton(&window, QStringLiteral("Move to Trash")));
+    processEvents(20);
+    QVERIFY(bar->isVisible());
+    bool says = false;
+    for (QLabel* label : bar->findChildren<QLabel*>())
+        says = says || label->text() == QStringLiteral("This note is in the trash.");
+    QVERIFY(says);
+    auto* restore = findNamed<QPushButton>(&window, QStringLiteral("Restore"));
+    QVERIFY(restore != nullptr && bar->isAncestorOf(restore) && restore->isEnabled());
+    // The bar sits above the editor.
+    auto* editor = findNamed<QTextEdit>(&window, QStringLiteral("Note body"));
+    QVERIFY(bar->mapTo(&window, QPoint(0, 0)).y() < editor->mapTo(&window, QPoint(0, 0)).y());
+
+    QVERIFY(clickButton(bar, QStringLiteral("Restore")));
+    processEvents(20);
+    QVERIFY(!bar->isVisible());
+}
+
+void AppearanceTest::inputDialogFitsItsTitle() {
+    ui::dialogs::DialogFitter::install();
+    for (const QString& title :
+         {QStringLiteral("Rename Folder"), QStringLiteral("Set App Lock Password"),
+          QStringLiteral("Export All Notes")}) {
+        QInputDialog dialog;
+        dialog.setWindowTitle(title);
+        dialog.setLabelText(QStringLiteral("Folder name"));
+        dialog.show();
+        processEvents();
+        QFont bold = dialog.font();
+        bold.setBold(true);
+        QVERIFY2(dialog.width() >= QFontMetrics(bold).horizontalAdvance(title) + 100,
+                 qPrintable(title));
+        QVERIFY(dialog.width() >= 360);
+        dialog.close();
+    }
+}
+
+void AppearanceTest::settingsTextsAreNotClippedAtLargeFonts() {
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSize(14);
+    QApplication::setFont(large);
+    WindowFixture fixture;
+    QVERIFY(fixture.create());
+    MainWindow& window = fixture.window();
+    int checked = 0;
+    QStringList clipped;
+    answerNextModal([&checked, &clipped](QWidget* dialog) {
+        processEvents(20);
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (!label->isVisible() || !label->wordWrap())
+                continue;
+            ++checked;
+            const int needed = label->heightForWidth(label->width());
+            if (label->height() < needed) {
+                clipped << QStringLiteral("%1: %2 < %3")
+                               .arg(label->text().left(30))
+                               .arg(label->height())
+                               .arg(needed);
+            }
+        }
+        dialog->close();
+    });
+    window.showSettings();
+    QApplication::setFont(before);
+    QCOMPARE(checked, 2);
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+}
+
+void AppearanceTest::editorKeepsRoomAtMinimumSize() {
+    WindowFixture fixture;
+    QVERIFY(fixture.database().open());
+    QString error;
+    QVERIFY2(fixture.notes().createNote(&error), qPrintable(error));
+    QVERIFY(fixture.create());
+    MainWindow& window = fixture.window();
+    window.resize(640, 400);
+    processEvents(20);
+    QCOMPARE(window.size(), QSize(640, 400));
+    auto* editor = findNamed<QTextEdit>(&window, QStringLiteral("Note body"));
+    const int lines = editor->viewport()->height() / QFontMetrics(editor->font()).lineSpacing();
+    qInfo("editor lines at 640x400: %d", lines);
+    QVERIFY2(lines >= MinimumEditorLines, qPrintable(QString::number(lines)));
+}
+
+void AppearanceTest::lockScreenIsACentredCard() {
+    WindowFixture fixture;
+    QVERIFY(fixture.database().open());
+    QString error;
+    QVERIFY(fixture.security().setLockPassword(QStringLiteral("pw-1234"), &error));
+    QVERIFY(fixture.create());
+    MainWindow& window = fixture.window();
+    window.resize(1600, 1000);
+    processEvents(20);
+    QWidget* card = findNamed<QWidget>(&window, QStringLiteral("lockCard"));
+    QVERIFY(card != nullptr && card->isVisible());
+    QCOMPARE(card->width(), 320);
+    auto* password = findNamed<QLineEdit>(&window, QStringLiteral("Unlock password"));
+    QVERIFY(card->isAncestorOf(password));
+    const QPoint centre = card->mapTo(window.centralWidget(), card->rect().center());
+    QVERIFY(qAbs(centre.x() - window.centralWidget()->width() / 2) <= 2);
+    QVERIFY(qAbs(centre.y() - window.centralWidget()->height() / 2) <= 2);
+    // Return unlocks.
+    password->setFocus();
+    QTest::keyClicks(password, QStringLiteral("pw-1234"));
+    QTest::keyClick(password, Qt::Key_Return);
+    processEvents(20);
+    QVERIFY(!card->isVisible());
+}
+
+QTEST_MAIN(AppearanceTest)
+#include "tst_appearance.moc"
