@@ -47,11 +47,12 @@ private Q_SLOTS:
             << "trigger 'keep_text'";
         QTest::newRow("view") << "CREATE VIEW everything AS SELECT * FROM notes"
                               << "view 'everything'";
-        QTest::newRow("table") << "CREATE TABLE collected (text TEXT)" << "table 'collected'";
+        QTest::newRow("table") << "CREATE TABLE collected (text TEXT)"
+                               << "table 'collected'";
         QTest::newRow("index") << "CREATE INDEX notes_title_idx ON notes(title)"
                                << "index 'notes_title_idx'";
-        QTest::newRow("other virtual table")
-            << "CREATE VIRTUAL TABLE other_fts USING fts5(text)" << "table 'other_fts'";
+        QTest::newRow("other virtual table") << "CREATE VIRTUAL TABLE other_fts USING fts5(text)"
+                                             << "table 'other_fts'";
     }
     void refusedOnOpenAndRestore() {
         QFETCH(QString, extra);
