@@ -74,7 +74,12 @@ void setCheckedQuietly(QAction* action, bool checked) {
 } // namespace
 
 void MainWindow::openFiles(const QList<QString>& paths) {
-    if (paths.isEmpty() || m_security.isLocked() || !saveCurrent()) {
+    if (!paths.isEmpty() && m_security.isLocked()) {
+        // Files handed over while locked are not imported behind the lock.
+        statusBar()->showMessage(QStringLiteral("Unlock Quillarium, then open the files again."));
+        return;
+    }
+    if (paths.isEmpty() || !saveCurrent()) {
         return;
     }
     const qint64 folderId = selectedFolderFilter().value_or(0);
