@@ -1,4 +1,5 @@
 #include "core/services/ImportExportService.h"
+#include "core/services/NoteLimits.h"
 #include "core/services/NoteService.h"
 #include "support/TestDatabase.h"
 
@@ -17,6 +18,7 @@
 using quillarium::core::models::Folder;
 using quillarium::core::models::Note;
 using quillarium::core::services::ImportExportService;
+using quillarium::core::services::MaxNoteTextLength;
 using quillarium::core::services::NoteService;
 using quillarium::tests::fileBytes;
 using quillarium::tests::TestDatabase;
@@ -383,7 +385,10 @@ void ImportExportTest::importFilePassesServiceMessages() {
     }
     QString error;
     QVERIFY(!m_service->importFile(large, 0, &error));
-    QCOMPARE(error, QStringLiteral("File is too large to import: %1").arg(large));
+    QCOMPARE(error, QStringLiteral("File is too large to import: %1 (a note holds at most %2 "
+                                   "characters).")
+                        .arg(large)
+                        .arg(MaxNoteTextLength));
 
     // Storage failure: its message comes through unchanged.
     QVERIFY(writeBytes(path(QStringLiteral("ok.txt")), "text"));

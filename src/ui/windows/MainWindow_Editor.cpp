@@ -48,9 +48,13 @@ void MainWindow::loadNote(qint64 noteId) {
 
     const bool inTrash = note->deletedAt.isValid();
     m_titleEdit->setText(note->title);
-    m_editor->setHtml(core::services::DocumentCodec::stripForcedTextColors(note->contentHtml));
-    m_titleEdit->setReadOnly(inTrash);
-    m_editor->setReadOnly(inTrash);
+    m_titleEdit->setReadOnly(inTrash || m_readOnlyDatabase);
+    m_editor->setReadOnly(inTrash || m_readOnlyDatabase);
+    const bool oversized = showOversizedNote(*note);
+    if (!oversized) {
+        m_editor->setHtml(core::services::DocumentCodec::stripForcedTextColors(note->contentHtml));
+    }
+    m_currentReadOnly = oversized || m_readOnlyDatabase;
 
     m_currentNoteId = note->id;
     m_currentInTrash = inTrash;
@@ -95,13 +99,15 @@ void MainWindow::loadNote(qint64 noteId) {
     updateFormatState();
     highlightSearchMatchesInEditor();
 
-    m_statusLabel->setText(QStringLiteral("Loaded"));
-    statusBar()->showMessage(QStringLiteral("Ready"));
+    if (!oversized) { // Its own message says why it cannot be edited.
+        m_statusLabel->setText(QStringLiteral("Loaded"));
+        statusBar()->showMessage(QStringLiteral("Ready"));
+    }
 }
 
 bool MainWindow::saveCurrent() {
     m_saveTimer->stop();
-    if (m_currentNoteId == 0 || !m_dirty || m_currentInTrash) {
+    if (m_currentNoteId == 0 || !m_dirty || m_currentInTrash || m_currentReadOnly) {
         return true;
     }
 
@@ -112,6 +118,7 @@ bool MainWindow::saveCurrent() {
                            ? m_notes.updateScratchpad(m_currentNoteId, title, html, &error)
                            : m_notes.updateNote(m_currentNoteId, title, html, &error);
     if (!saved) {
+        m_lastSaveError = error;
         // Stay dirty: the next trigger tries again, and navigation stays blocked.
         m_statusLabel->setText(QStringLiteral("Save failed"));
         statusBar()->showMessage(QStringLiteral("Save failed: %1").arg(error));
@@ -127,7 +134,7 @@ bool MainWindow::saveCurrent() {
 }
 
 void MainWindow::markDirty() {
-    if (m_loading || m_currentNoteId == 0 || m_currentInTrash) {
+    if (m_loading || m_currentNoteId == 0 || m_currentInTrash || m_currentReadOnly) {
         return;
     }
     m_dirty = true;
@@ -156,8 +163,9 @@ void MainWindow::clearEditor() {
     m_titleEdit->clear();
     m_editor->clear();
     m_editor->setExtraSelections({});
-    m_titleEdit->setReadOnly(false);
-    m_editor->setReadOnly(false);
+    m_titleEdit->setReadOnly(m_readOnlyDatabase);
+    m_editor->setReadOnly(m_readOnlyDatabase);
+    m_currentReadOnly = m_readOnlyDatabase;
 
     m_dirty = false;
     m_loading = false;

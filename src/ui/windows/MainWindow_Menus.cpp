@@ -251,13 +251,8 @@ void MainWindow::bringToFront() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!saveCurrent()) {
+    if (!saveCurrent() && !resolveUnsavedChanges()) {
         event->ignore();
-        QMessageBox::critical(this, QStringLiteral("Save failed"),
-                              QStringLiteral("The current note was not saved. Keep the "
-                                             "application open and resolve the database error."),
-                              QMessageBox::Ok);
-        notify(QStringLiteral("Quillarium"), QStringLiteral("Save failed"));
         return;
     }
     // Hiding needs a tray icon the user can see and click to come back;
