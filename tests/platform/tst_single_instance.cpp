@@ -128,6 +128,8 @@ private Q_SLOTS:
         QProcess first;
         first.start(QStringLiteral(QUILLARIUM_PROGRAM), {"--database", database});
         QVERIFY(first.waitForStarted());
+        // The first program owns the database once its lock file is there.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(SingleInstance::lockFilePath(database)), 10000);
 
         QProcess second;
         second.start(QStringLiteral(QUILLARIUM_PROGRAM), {"--database", database, note});
