@@ -209,6 +209,30 @@ private Q_SLOTS:
                  qint64(huge.size()));
     }
 
+    // Formatting from another tool can bloat the HTML of a short text.
+    void noteWithOversizedHtmlOpensReadOnly() {
+        WindowFixture fixture;
+        QVERIFY(fixture.database().open());
+        QString html;
+        while (html.size() <= 32 * MaxNoteTextLength) {
+            html += QStringLiteral("<span style=\"font-weight:600\"></span>");
+        }
+        fixture.database().exec(
+            "INSERT INTO notes (title, content_html, plain_text, created_at, updated_at) VALUES "
+            "('Bloated', ?, 'short text', '2024-03-01T08:00:00.000Z', "
+            "'2024-03-01T08:00:00.000Z')",
+            {"<p>short text" + html + "</p>"});
+        QVERIFY(fixture.create());
+        auto& window = fixture.window();
+        window.loadNote(fixture.database().scalar("SELECT id FROM notes").toLongLong());
+        auto* editor = findNamed<QTextEdit>(&window, "Note body");
+        QVERIFY(editor->isReadOnly());
+        QCOMPARE(editor->toPlainText(), QStringLiteral("short text"));
+        QVERIFY2(window.statusBar()->currentMessage().startsWith(
+                     QStringLiteral("This note's formatting is too large for the editor (")),
+                 qPrintable(window.statusBar()->currentMessage()));
+    }
+
     void noteJustUnderTheBoundIsEditable() {
         WindowFixture fixture;
         QVERIFY(fixture.database().open());

@@ -85,7 +85,10 @@ bool MainWindow::resolveUnsavedChanges() {
 
 bool MainWindow::showOversizedNote(const core::models::Note& note) {
     constexpr qsizetype limit = core::services::MaxNoteTextLength;
-    if (note.plainText.size() <= limit) {
+    // Formatting the editor writes stays far below this many characters of
+    // HTML per character of text; more comes only from another tool.
+    constexpr qsizetype htmlLimit = 32 * limit;
+    if (note.plainText.size() <= limit && note.contentHtml.size() <= htmlLimit) {
         return false;
     }
     // Laying out the whole text would hold the window for minutes: its
@@ -95,11 +98,16 @@ bool MainWindow::showOversizedNote(const core::models::Note& note) {
     m_titleEdit->setReadOnly(true);
     m_statusLabel->setText(QStringLiteral("Too large to edit"));
     statusBar()->showMessage(
-        QStringLiteral("This note has %1 characters, more than the %2 the editor can handle: "
-                       "its first %2 are shown as plain text, read-only. Export it to read all "
-                       "of it.")
-            .arg(note.plainText.size())
-            .arg(limit));
+        note.plainText.size() > limit
+            ? QStringLiteral("This note has %1 characters, more than the %2 the editor can "
+                             "handle: its first %2 are shown as plain text, read-only. Export it "
+                             "to read all of it.")
+                  .arg(note.plainText.size())
+                  .arg(limit)
+            : QStringLiteral("This note's formatting is too large for the editor (%1 characters "
+                             "of HTML): its text is shown as plain text, read-only. Export it to "
+                             "read all of it.")
+                  .arg(note.contentHtml.size()));
     return true;
 }
 
