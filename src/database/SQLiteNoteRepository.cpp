@@ -27,6 +27,15 @@ SQLiteNoteRepository::~SQLiteNoteRepository() {
 }
 
 bool SQLiteNoteRepository::open(QString* error) {
+    // A name whose bytes are not valid in the file system's encoding arrives
+    // with replacement characters, which would name a different, new file.
+    if (m_databasePath.contains(QChar::ReplacementCharacter)) {
+        setError(error, QStringLiteral("The database path '%1' cannot be represented in the file "
+                                       "system's encoding, so it was not opened. Rename the file "
+                                       "or its folder and try again.")
+                            .arg(m_databasePath));
+        return false;
+    }
     const QString folder = QFileInfo(m_databasePath).absolutePath();
     if (!QDir().mkpath(folder)) {
         setError(error, QStringLiteral("Cannot create database directory '%1'.").arg(folder));
@@ -46,7 +55,11 @@ bool SQLiteNoteRepository::open(QString* error) {
     m_database.setDatabaseName(m_databasePath);
     m_database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (m_database.open()) {
-        return migrate(error);
+        if (!migrate(error)) {
+            return false;
+        }
+        detectReadOnly();
+        return true;
     }
     const QString driverText = m_database.lastError().text();
     m_database = QSqlDatabase();
@@ -75,6 +88,25 @@ QString SQLiteNoteRepository::databasePath() const {
 
 QString SQLiteNoteRepository::databaseFilePath() const {
     return m_databasePath;
+}
+
+bool SQLiteNoteRepository::isReadOnly() const {
+    return isOpen() && m_readOnly;
+}
+
+void SQLiteNoteRepository::detectReadOnly() {
+    // SQLite opens a file it may not write read-only without a word; the
+    // first write says so (SQLITE_READONLY, 8). This one is rolled back.
+    m_readOnly = false;
+    const int version = databaseUserVersion(nullptr);
+    QSqlQuery probe(m_database);
+    if (version < 0 || !probe.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        return;
+    }
+    if (!probe.exec(QStringLiteral("PRAGMA user_version = %1").arg(version))) {
+        m_readOnly = (probe.lastError().nativeErrorCode().toInt() & 0xff) == 8;
+    }
+    probe.exec(QStringLiteral("ROLLBACK"));
 }
 
 bool SQLiteNoteRepository::requireOpen(QString* error) const {

@@ -113,6 +113,7 @@ public:
     bool restoreFrom(const QString& backupPath, QString* error) override;
     bool checkIntegrity(QString* error) const override;
     QString databaseFilePath() const override;
+    bool isReadOnly() const override;
     bool autoBackupEnabled() const override;
     bool setAutoBackupEnabled(bool enabled, QString* error) override;
     int autoBackupIntervalDays() const override;
@@ -123,6 +124,8 @@ public:
 private:
     // The guard every operation starts with: "Database is not open." otherwise.
     bool requireOpen(QString* error) const;
+    // Sets m_readOnly from what SQLite allows on the opened file.
+    void detectReadOnly();
 
     // Schema (SQLiteNoteRepository_Schema.cpp).
     bool migrate(QString* error);
@@ -141,6 +144,8 @@ private:
     QString m_databasePath;
     QString m_connectionName;
     QSqlDatabase m_database;
+    // Whether SQLite opened the file read-only (set on each open).
+    bool m_readOnly = false;
 };
 
 } // namespace quillarium::database

@@ -1,5 +1,6 @@
 #include "database/StorageSupport.h"
 
+#include <QSet>
 #include <QSqlError>
 
 #include <optional>
@@ -216,6 +217,65 @@ bool upsertSetting(QSqlDatabase& database, const QString& key, const QString& va
     return transaction.begin(error) &&
            upsertSettingRow(database, key, value, failureContext, error) &&
            transaction.commit(error);
+}
+
+bool configureConnection(QSqlDatabase& database, QString* error) {
+    QSqlQuery query(database);
+    return execDirect(query, QStringLiteral("PRAGMA trusted_schema = OFF"),
+                      QStringLiteral("Cannot restrict the database schema"), error);
+}
+
+std::optional<QString> foreignSchemaObject(const QSqlDatabase& database, QString* error) {
+    static const QSet<QString> ownTables = [] {
+        QSet<QString> names = {QStringLiteral("notes"),
+                               QStringLiteral("folders"),
+                               QStringLiteral("clipboard_history"),
+                               QStringLiteral("settings"),
+                               QStringLiteral("sqlite_sequence"),
+                               QStringLiteral("sqlite_stat1"),
+                               QStringLiteral("sqlite_stat4")};
+        for (const QString& index :
+             {QStringLiteral("notes_fts"), QStringLiteral("clipboard_fts")}) {
+            for (const char* shadow : {"", "_data", "_idx", "_docsize", "_config", "_content"}) {
+                names.insert(index + QLatin1String(shadow));
+            }
+        }
+        return names;
+    }();
+    static const QSet<QString> ownIndexes = {
+        QStringLiteral("notes_active_updated_idx"), QStringLiteral("notes_active_view_updated_idx"),
+        QStringLiteral("notes_folder_updated_idx"), QStringLiteral("notes_scratchpad_idx"),
+        QStringLiteral("clipboard_history_last_used_idx")};
+
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    if (!execDirect(query, QStringLiteral("SELECT type, name, sql FROM sqlite_master"),
+                    QStringLiteral("Cannot read the database schema"), error)) {
+        return std::nullopt;
+    }
+    while (query.next()) {
+        const QString type = query.value(0).toString();
+        const QString name = query.value(1).toString();
+        const QString sql = query.value(2).toString().simplified();
+        bool own = false;
+        if (type == QLatin1String("table") && ownTables.contains(name)) {
+            // A virtual table runs its module's code: only FTS5 is ours.
+            const bool virtualTable =
+                sql.startsWith(QLatin1String("CREATE VIRTUAL TABLE"), Qt::CaseInsensitive);
+            const bool fts =
+                name == QLatin1String("notes_fts") || name == QLatin1String("clipboard_fts");
+            own = fts ? sql.contains(QLatin1String(" USING fts5("), Qt::CaseInsensitive) &&
+                            virtualTable
+                      : !virtualTable;
+        } else if (type == QLatin1String("index")) {
+            own = ownIndexes.contains(name) ||
+                  (name.startsWith(QLatin1String("sqlite_autoindex_")) && query.value(2).isNull());
+        }
+        if (!own) {
+            return QStringLiteral("%1 '%2'").arg(type, name);
+        }
+    }
+    return QString();
 }
 
 } // namespace quillarium::database

@@ -12,6 +12,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <optional>
+
 namespace quillarium::database {
 
 // The column list of every note query, in the order noteFromQuery reads it.
@@ -83,5 +85,16 @@ bool upsertSettingRow(QSqlDatabase& database, const QString& key, const QString&
 // Inserts or replaces one row of the settings table in a transaction of its own.
 bool upsertSetting(QSqlDatabase& database, const QString& key, const QString& value, QString* error,
                    const QString& failureContext);
+
+// Settings every connection runs with before it reads anything: a database
+// file's own schema (CHECK constraints, defaults, generated columns) may call
+// only functions that cannot reach outside the statement.
+bool configureConnection(QSqlDatabase& database, QString* error);
+
+// The first schema object of the database that Quillarium does not create
+// itself, as "trigger 'name'", or an empty text when there is none. FTS5's
+// shadow tables and SQLite's own tables and automatic indexes are Quillarium's.
+// A failed read leaves its message in `error` and returns nullopt.
+std::optional<QString> foreignSchemaObject(const QSqlDatabase& database, QString* error);
 
 } // namespace quillarium::database

@@ -1,4 +1,5 @@
 #include "core/services/ImportExportService.h"
+#include "core/services/NoteLimits.h"
 #include "core/services/NoteService.h"
 #include "support/TestDatabase.h"
 
@@ -17,6 +18,7 @@
 using quillarium::core::models::Folder;
 using quillarium::core::models::Note;
 using quillarium::core::services::ImportExportService;
+using quillarium::core::services::MaxNoteTextLength;
 using quillarium::core::services::NoteService;
 using quillarium::tests::fileBytes;
 using quillarium::tests::TestDatabase;
@@ -78,6 +80,8 @@ private Q_SLOTS:
     void importFileRefuses_data();
     void importFileRefuses();
     void importFilePassesServiceMessages();
+    void importHoldsNotesToTheSizeBound_data();
+    void importHoldsNotesToTheSizeBound();
     void importFilesStopsAtFirstFailure();
 
     void exportNoteWritesEachFormat_data();
@@ -373,6 +377,41 @@ void ImportExportTest::importFileRefuses() {
     QVERIFY(!m_service->importFile(path(fileName), 0, nullptr));
 }
 
+void ImportExportTest::importHoldsNotesToTheSizeBound_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<bool>("imported");
+    QTest::newRow("text at the bound") << "at.txt" << MaxNoteTextLength << true;
+    QTest::newRow("text over the bound") << "over.txt" << MaxNoteTextLength + 1 << false;
+    // Multi-byte characters count once each.
+    QTest::newRow("accented at the bound") << "accents.txt" << MaxNoteTextLength << true;
+    QTest::newRow("markdown over the bound") << "over.md" << MaxNoteTextLength + 1 << false;
+}
+
+void ImportExportTest::importHoldsNotesToTheSizeBound() {
+    QFETCH(QString, fileName);
+    QFETCH(qsizetype, length);
+    QFETCH(bool, imported);
+    const QChar fill = fileName.startsWith(QLatin1String("accents")) ? QChar(0x00E9) : QChar(u'w');
+    QString text;
+    while (text.size() < length) {
+        text += text.size() % 80 == 79 ? QChar(u'\n') : fill;
+    }
+    QVERIFY(writeBytes(path(fileName), text.toUtf8()));
+    QString error;
+    const auto note = m_service->importFile(path(fileName), 0, &error);
+    QCOMPARE(note.has_value(), imported);
+    if (imported) {
+        QCOMPARE(note->plainText.size(), length);
+    } else {
+        QCOMPARE(error, QStringLiteral("File is too large to import: %1 (a note holds at most %2 "
+                                       "characters).")
+                            .arg(path(fileName))
+                            .arg(MaxNoteTextLength));
+        QCOMPARE(noteCount(), 0);
+    }
+}
+
 void ImportExportTest::importFilePassesServiceMessages() {
     // Too large: refused before anything is read or created.
     const QString large = path(QStringLiteral("large.txt"));
@@ -383,7 +422,10 @@ void ImportExportTest::importFilePassesServiceMessages() {
     }
     QString error;
     QVERIFY(!m_service->importFile(large, 0, &error));
-    QCOMPARE(error, QStringLiteral("File is too large to import: %1").arg(large));
+    QCOMPARE(error, QStringLiteral("File is too large to import: %1 (a note holds at most %2 "
+                                   "characters).")
+                        .arg(large)
+                        .arg(MaxNoteTextLength));
 
     // Storage failure: its message comes through unchanged.
     QVERIFY(writeBytes(path(QStringLiteral("ok.txt")), "text"));

@@ -1,6 +1,7 @@
 #include "core/services/ImportExportService.h"
 
 #include "core/services/DocumentCodec.h"
+#include "core/services/NoteLimits.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -15,9 +16,9 @@ namespace quillarium::core::services {
 
 namespace {
 
-// Larger files are refused rather than held several times over in memory
-// while they are converted and stored.
-constexpr qint64 MaxImportBytes = qint64(32) * 1024 * 1024;
+// A file of more bytes cannot decode to a note within the bound (UTF-8 takes
+// at most three bytes for each UTF-16 unit), so it is refused before reading.
+constexpr qint64 MaxImportBytes = qint64(3) * MaxNoteTextLength;
 
 // Longest file name most file systems accept, in bytes of UTF-8.
 constexpr qsizetype MaxFileNameBytes = 255;
@@ -195,11 +196,19 @@ std::optional<models::Note> ImportExportService::importFile(const QString& path,
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return fail("Cannot open file: %1");
+    const auto tooLarge = [error, &path] {
+        if (error)
+            *error = QStringLiteral("File is too large to import: %1 (a note holds at most %2 "
+                                    "characters).")
+                         .arg(path)
+                         .arg(MaxNoteTextLength);
+        return std::nullopt;
+    };
     if (file.size() > MaxImportBytes)
-        return fail("File is too large to import: %1");
+        return tooLarge();
     const QByteArray bytes = file.read(MaxImportBytes + 1);
     if (bytes.size() > MaxImportBytes)
-        return fail("File is too large to import: %1");
+        return tooLarge();
     if (file.error() != QFileDevice::NoError)
         return fail("Cannot read file: %1");
     file.close();
@@ -212,6 +221,8 @@ std::optional<models::Note> ImportExportService::importFile(const QString& path,
     // CR and join the lines).
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
+    if (text.size() > MaxNoteTextLength)
+        return tooLarge();
     if (text.trimmed().isEmpty())
         return fail("File is empty: %1");
     if (text.contains(QChar(u'\0')))

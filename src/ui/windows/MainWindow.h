@@ -325,6 +325,21 @@ public:
 private:
     void sessionLockRequested(platform::SessionLockReason reason);
     platform::SessionLockMonitor* m_sessionLockMonitor = nullptr;
+    // MainWindow_Safety.cpp
+    // Opens the editor read-only for good when the database can only be read,
+    // and says so in the status bar and once in a message.
+    void announceReadOnlyDatabase();
+    // Asks what to do with changes that could not be saved as the window
+    // closes; true when closing may go on (written to a file, or discarded).
+    bool resolveUnsavedChanges();
+    // Shows a note over the size bound as plain text, read-only, saying why;
+    // false (showing nothing) for a note within the bound.
+    bool showOversizedNote(const core::models::Note& note);
+    bool m_readOnlyDatabase = false;
+    // The open note cannot be changed here (read-only database, too large).
+    bool m_currentReadOnly = false;
+    // The reason the last save failed.
+    QString m_lastSaveError;
 };
 
 } // namespace quillarium::ui::windows

@@ -61,11 +61,15 @@ void MainWindow::loadNote(qint64 noteId) {
 
     const bool inTrash = note->deletedAt.isValid();
     m_titleEdit->setText(note->title);
-    m_editor->setNoteHtml(core::services::DocumentCodec::stripForcedTextColors(
-        core::services::DocumentCodec::withoutImpliedFormats(note->contentHtml)));
-    m_titleEdit->setReadOnly(inTrash);
-    m_editor->setReadOnly(inTrash);
+    m_titleEdit->setReadOnly(inTrash || m_readOnlyDatabase);
+    m_editor->setReadOnly(inTrash || m_readOnlyDatabase);
     m_editor->setPlaceholderText(QString());
+    const bool oversized = showOversizedNote(*note);
+    if (!oversized) {
+        m_editor->setNoteHtml(core::services::DocumentCodec::stripForcedTextColors(
+            core::services::DocumentCodec::withoutImpliedFormats(note->contentHtml)));
+    }
+    m_currentReadOnly = oversized || m_readOnlyDatabase;
 
     m_currentNoteId = note->id;
     m_currentInTrash = inTrash;
@@ -110,13 +114,15 @@ void MainWindow::loadNote(qint64 noteId) {
     updateFormatState();
     highlightSearchMatchesInEditor();
 
-    m_statusLabel->setText(QStringLiteral("Loaded"));
-    statusBar()->showMessage(QStringLiteral("Ready"));
+    if (!oversized) { // Its own message says why it cannot be edited.
+        m_statusLabel->setText(QStringLiteral("Loaded"));
+        statusBar()->showMessage(QStringLiteral("Ready"));
+    }
 }
 
 bool MainWindow::saveCurrent() {
     m_saveTimer->stop();
-    if (m_currentNoteId == 0 || !m_dirty || m_currentInTrash) {
+    if (m_currentNoteId == 0 || !m_dirty || m_currentInTrash || m_currentReadOnly) {
         return true;
     }
 
@@ -129,6 +135,7 @@ bool MainWindow::saveCurrent() {
                            ? m_notes.updateScratchpad(m_currentNoteId, title, html, &error)
                            : m_notes.updateNote(m_currentNoteId, title, html, &error);
     if (!saved) {
+        m_lastSaveError = error;
         // Stay dirty: the next trigger tries again, and navigation stays blocked.
         m_statusLabel->setText(QStringLiteral("Save failed"));
         statusBar()->showMessage(QStringLiteral("Save failed: %1").arg(error));
@@ -144,7 +151,7 @@ bool MainWindow::saveCurrent() {
 }
 
 void MainWindow::markDirty() {
-    if (m_loading || m_currentNoteId == 0 || m_currentInTrash) {
+    if (m_loading || m_currentNoteId == 0 || m_currentInTrash || m_currentReadOnly) {
         return;
     }
     m_dirty = true;
@@ -177,6 +184,7 @@ void MainWindow::clearEditor() {
     m_titleEdit->setReadOnly(true);
     m_editor->setReadOnly(true);
     m_editor->setPlaceholderText(emptyPaneHint());
+    m_currentReadOnly = m_readOnlyDatabase;
 
     m_dirty = false;
     m_loading = false;

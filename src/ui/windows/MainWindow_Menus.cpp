@@ -74,7 +74,12 @@ void setCheckedQuietly(QAction* action, bool checked) {
 } // namespace
 
 void MainWindow::openFiles(const QList<QString>& paths) {
-    if (paths.isEmpty() || m_security.isLocked() || !saveCurrent()) {
+    if (!paths.isEmpty() && m_security.isLocked()) {
+        // Files handed over while locked are not imported behind the lock.
+        statusBar()->showMessage(QStringLiteral("Unlock Quillarium, then open the files again."));
+        return;
+    }
+    if (paths.isEmpty() || !saveCurrent()) {
         return;
     }
     const qint64 folderId = selectedFolderFilter().value_or(0);
@@ -246,13 +251,8 @@ void MainWindow::bringToFront() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!saveCurrent()) {
+    if (!saveCurrent() && !resolveUnsavedChanges()) {
         event->ignore();
-        QMessageBox::critical(this, QStringLiteral("Save failed"),
-                              QStringLiteral("The current note was not saved. Keep the "
-                                             "application open and resolve the database error."),
-                              QMessageBox::Ok);
-        notify(QStringLiteral("Quillarium"), QStringLiteral("Save failed"));
         return;
     }
     // Hiding needs a tray icon the user can see and click to come back;
