@@ -422,7 +422,7 @@ void ImportExportTest::exportNoteWritesEachFormat_data() {
     QTest::addColumn<Format>("format");
     QTest::addColumn<QString>("expected"); // empty: the stored HTML
     QTest::newRow("text") << Format::PlainText << "T\na b \u00fc\U0001F600";
-    QTest::newRow("Markdown") << Format::Markdown << "# **T**\na **b** \u00fc\U0001F600";
+    QTest::newRow("Markdown") << Format::Markdown << "# T\n\na **b** \u00fc\U0001F600";
     QTest::newRow("HTML") << Format::Html << "";
 }
 
@@ -611,8 +611,8 @@ void ImportExportTest::markdownFilesRoundTrip() {
     const QString file = path(QStringLiteral("Plan_ Q3.md"));
     QCOMPARE(
         QString::fromUtf8(fileBytes(file)),
-        QStringLiteral("## **Plan**\nDo **this** and *that* [here](http://e.org)\n- one\n- two\n"
-                       "1. first"));
+        QStringLiteral("## Plan\n\nDo **this** and *that* [here](http://e.org)\n\n- one\n- two\n"
+                       "\n1. first"));
 
     const auto imported = m_service->importFile(file, 0, &error);
     QVERIFY2(imported, qPrintable(error));
