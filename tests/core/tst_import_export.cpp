@@ -295,10 +295,26 @@ void ImportExportTest::importFile_data() {
     QTest::newRow("markup in text stays text") << "raw.txt" << QByteArray("<b>x</b> # y") << "raw"
                                                << "<b>x</b> # y"
                                                << "p:<b>x</b> # y";
-    QTest::newRow("Markdown") << "notes.MD" << QByteArray("# Head\r\n\r\n- x\r\n- y\r\ntext")
+    QTest::newRow("Markdown") << "notes.MD" << QByteArray("## Head\r\n\r\n- x\r\n- y\r\ntext")
                               << "notes"
                               << "Head\nx\ny\ntext"
-                              << "h1:Head|li:x|li:y|p:text";
+                              << "h2:Head|li:x|li:y|p:text";
+    QTest::newRow("Markdown title")
+        << "notes.md" << QByteArray("\n  # The *real* title \n\n# Next\nbody") << "The real title"
+        << "Next\nbody"
+        << "h1:Next|p:body";
+    QTest::newRow("Markdown title alone") << "t.md" << QByteArray("# Only") << "Only"
+                                          << ""
+                                          << "";
+    QTest::newRow("heading not first") << "n.md" << QByteArray("text\n# Late") << "n"
+                                       << "text\nLate"
+                                       << "p:text|h1:Late";
+    QTest::newRow("HTML title") << "page.html"
+                                << QByteArray("<html><head><TITLE> Tom &amp; Jerry </TITLE></head>"
+                                              "<body><p>x</p></body></html>")
+                                << "Tom & Jerry"
+                                << "x"
+                                << "p:x";
     QTest::newRow("markdown suffix") << "a.markdown" << QByteArray("**b**") << "a"
                                      << "b"
                                      << "p:b";
@@ -397,7 +413,7 @@ void ImportExportTest::importFilesStopsAtFirstFailure() {
     const QStringList files = {path(QStringLiteral("one.txt")), path(QStringLiteral("two.txt")),
                                path(QStringLiteral("three.md"))};
     QVERIFY(writeBytes(files[0], "1"));
-    QVERIFY(writeBytes(files[2], "# 3"));
+    QVERIFY(writeBytes(files[2], "## 3"));
 
     QString error;
     auto imported = m_service->importFiles(files, 0, &error);
@@ -413,7 +429,7 @@ void ImportExportTest::importFilesStopsAtFirstFailure() {
     QCOMPARE(imported[0].title, QStringLiteral("one"));
     QCOMPARE(imported[1].title, QStringLiteral("two"));
     QCOMPARE(imported[2].title, QStringLiteral("three"));
-    QCOMPARE(blocks(imported[2].contentHtml), QStringLiteral("h1:3"));
+    QCOMPARE(blocks(imported[2].contentHtml), QStringLiteral("h2:3"));
     QCOMPARE(error, QStringLiteral("untouched"));
     QVERIFY(m_service->importFiles({}, 0, &error).empty());
 }

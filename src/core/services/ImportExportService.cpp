@@ -83,6 +83,49 @@ bool writeFile(const QString& path, const QByteArray& bytes, bool createOnly, QS
     return true;
 }
 
+// A Markdown file that starts with a level-1 heading is titled by it: the
+// heading's text is returned and its line taken out of `text`.
+QString takeMarkdownTitle(QString& text) {
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        const qsizetype lineEnd = end < 0 ? text.size() : end;
+        const QStringView line = QStringView(text).sliced(start, lineEnd - start).trimmed();
+        if (line.isEmpty()) {
+            start = lineEnd + 1;
+            continue;
+        }
+        if (line.size() < 3 || line[0] != u'#' || !line[1].isSpace())
+            return {};
+        const QString title =
+            DocumentCodec::plainTextFromHtml(ImportExportService::htmlFromMarkdown(line.toString()))
+                .simplified();
+        if (title.isEmpty())
+            return {};
+        text.remove(0, qMin(text.size(), lineEnd + 1));
+        return title;
+    }
+    return {};
+}
+
+// The text of an HTML file's <title>, if it has one.
+QString htmlTitle(const QString& html) {
+    const qsizetype open = html.indexOf(QStringLiteral("<title"), 0, Qt::CaseInsensitive);
+    if (open < 0)
+        return {};
+    const qsizetype textStart = html.indexOf(u'>', open);
+    if (textStart < 0)
+        return {};
+    const qsizetype close = html.indexOf(QStringLiteral("</title"), textStart, Qt::CaseInsensitive);
+    if (close < 0)
+        return {};
+    // Through the rich-text reader for its character references.
+    QString title = QStringView(html).sliced(textStart + 1, close - textStart - 1).toString();
+    if (title.contains(u'&'))
+        title = DocumentCodec::plainTextFromHtml(title.replace(u'<', QStringLiteral("&lt;")));
+    return title.simplified();
+}
+
 } // namespace
 
 ImportExportService::ImportExportService(std::shared_ptr<NoteService> notes)
@@ -218,11 +261,14 @@ std::optional<models::Note> ImportExportService::importFile(const QString& path,
         return fail("File is not a text file: %1");
 
     QString html;
+    QString title;
     switch (formatFromPath(path)) {
     case Format::Markdown:
+        title = takeMarkdownTitle(text);
         html = DocumentCodec::normalizeHtml(htmlFromMarkdown(text));
         break;
     case Format::Html:
+        title = htmlTitle(text);
         html = DocumentCodec::normalizeHtml(shallowHtml(text));
         break;
     case Format::PlainText:
@@ -233,7 +279,9 @@ std::optional<models::Note> ImportExportService::importFile(const QString& path,
     const auto created = m_notes->createNote(folderId, error);
     if (!created)
         return std::nullopt;
-    if (!m_notes->updateNote(created->id, titleFromFileName(path), html, error))
+    if (title.isEmpty())
+        title = titleFromFileName(path);
+    if (!m_notes->updateNote(created->id, title, html, error))
         return std::nullopt;
     return m_notes->note(created->id, error);
 }

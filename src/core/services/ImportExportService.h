@@ -49,7 +49,9 @@ public:
     // back as they are.
     static QString shallowHtml(const QString& html);
 
-    // One file into one new note in folder `folderId` (0: no folder).
+    // One file into one new note in folder `folderId` (0: no folder). The
+    // title is the file's leading "# " heading (Markdown, taken out of the
+    // body) or its <title> (HTML), else titleFromFileName.
     std::optional<models::Note> importFile(const QString& path, qint64 folderId, QString* error);
     // Stops at the first file that fails; the notes imported before it stay
     // and are returned.
