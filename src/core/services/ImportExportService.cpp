@@ -287,9 +287,14 @@ std::optional<models::Note> ImportExportService::importFile(const QString& path,
 }
 
 std::vector<models::Note> ImportExportService::importFiles(const QList<QString>& paths,
-                                                           qint64 folderId, QString* error) {
+                                                           qint64 folderId, QString* error,
+                                                           const Progress& progress) {
     std::vector<models::Note> imported;
-    for (const QString& path : paths) {
+    const int total = static_cast<int>(paths.size());
+    for (int done = 0; done < total; ++done) {
+        if (progress && !progress(done, total))
+            break;
+        const QString& path = paths[done];
         QString fileError;
         auto note = importFile(path, folderId, &fileError);
         if (!note) {
@@ -328,8 +333,8 @@ bool ImportExportService::exportNote(qint64 noteId, const QString& path, Format 
 }
 
 int ImportExportService::exportNotes(const std::vector<models::Note>& notes,
-                                     const QString& directory, Format format,
-                                     QString* error) const {
+                                     const QString& directory, Format format, QString* error,
+                                     const Progress& progress) const {
     if (directory.trimmed().isEmpty()) {
         if (error)
             *error = QStringLiteral("Export directory is required.");
@@ -343,7 +348,10 @@ int ImportExportService::exportNotes(const std::vector<models::Note>& notes,
 
     const QString extension = fileExtension(format);
     int written = 0;
+    const int total = static_cast<int>(notes.size());
     for (const models::Note& note : notes) {
+        if (progress && !progress(written, total))
+            break;
         QString noteError;
         const auto content = noteContent(note.id, format, &noteError);
         if (!content || !writeNewFile(directory, exportBaseName(note.title, extension), extension,

@@ -292,6 +292,12 @@ private:
     const QObject* m_ownClipboardData = nullptr;
     // MainWindow_Folders.cpp
     // MainWindow_Files.cpp
+    // How long an import or Export All runs before it shows its progress.
+    int m_fileProgressDelayMs = 500;
+
+public:
+    // MainWindow_Files.cpp: tests shorten the wait for the progress dialog.
+    void setFileProgressDelay(int ms) { m_fileProgressDelayMs = ms; }
 };
 
 } // namespace quillarium::ui::windows
