@@ -333,6 +333,11 @@ void MarkdownRoundTripTest::notes_data() {
     QTest::newRow("empty lines at the ends") << "<p></p><p></p><p>middle</p><p></p><p></p>" << true;
     QTest::newRow("link text with brackets")
         << "<p><a href=\"http://e.org/x\">a [b] c</a> <a href=\"u\"><i>it</i></a></p>" << true;
+    QTest::newRow("asterisk inside emphasis") << "<p><i>a * b</i> <b>c * d</b></p>" << true;
+    QTest::newRow("bracket before a link") << "<p>[x <a href=\"u\">l</a>]</p>" << true;
+    QTest::newRow("wide code span first") << "<p><code>a``b</code> c</p>" << true;
+    QTest::newRow("item starting with a link")
+        << "<ul><li><a href=\"u\">x</a> y</li><li><a href=\"v\"> </a>z</li></ul>" << true;
     QTest::newRow("everything")
         << "<h1>Plan</h1><p>Intro with <b>bold</b>, <i>italic</i> and <code>x*y</code>.</p>"
            "<ul><li>one</li><li>two <a href=\"http://e.org\">link</a></li></ul>"

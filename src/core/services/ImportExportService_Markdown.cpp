@@ -296,8 +296,7 @@ QString inlineMarkdownToHtml(QString text) {
 
 namespace {
 
-// Whether a character in `text` at `at` is next to a run edge or a character
-// that lets the mark open or close emphasis: unknown neighbours count as such.
+// The character at `i`, or a null character outside the text.
 QChar at(QStringView text, qsizetype i) {
     return i >= 0 && i < text.size() ? text[i] : QChar();
 }
@@ -309,8 +308,11 @@ bool isBlank(QChar c) {
 // The characters of a run of plain text that CommonMark (and the reader
 // above) would take as markup, with a backslash before each. `text` is the
 // run; characters outside it are unknown. `lineStart` is true when the run
-// begins a line of the output.
-QString escapeText(QStringView text, bool lineStart, bool label) {
+// begins a line of the output, `label` inside a link's text, `emphasised`
+// between emphasis marks; `openBrackets` when a link in the same block could
+// close an opening bracket.
+QString escapeText(QStringView text, bool lineStart, bool label, bool emphasised,
+                   bool openBrackets) {
     QString out;
     out.reserve(text.size() + 8);
     const qsizetype n = text.size();
@@ -325,8 +327,9 @@ QString escapeText(QStringView text, bool lineStart, bool label) {
             escape = next.isNull() || isAsciiPunctuation(next);
             break;
         case u'*':
-            // Only with blanks on both sides can it neither open nor close.
-            escape = !(isBlank(prev) && isBlank(next));
+            // Only with blanks on both sides can it neither open nor close;
+            // inside emphasis it would end the emphasis all the same.
+            escape = emphasised || !(isBlank(prev) && isBlank(next));
             break;
         case u'_':
             escape = !((isBlank(prev) && isBlank(next)) ||
@@ -339,7 +342,7 @@ QString escapeText(QStringView text, bool lineStart, bool label) {
             escape = label || next.isNull() || next == u'(' || next == u'[' || next == u':';
             break;
         case u'[':
-            escape = label;
+            escape = label || openBrackets;
             break;
         case u'<':
             escape =
@@ -547,6 +550,8 @@ void trimRuns(std::vector<Run>& runs) {
 // rule cannot hold an asterisk.
 QString inlineMarkdown(std::vector<Run> runs, bool breaks, const QString& linePrefix) {
     trimRuns(runs);
+    const bool hasLink = std::any_of(runs.begin(), runs.end(),
+                                     [](const Run& run) { return !run.style.href.isEmpty(); });
     QString out;
     bool italic = false;
     bool bold = false;
@@ -610,7 +615,8 @@ QString inlineMarkdown(std::vector<Run> runs, bool breaks, const QString& linePr
             for (qsizetype k = 0; k < lines.size(); ++k) {
                 if (k > 0)
                     piece += QStringLiteral("\\\n") + linePrefix;
-                piece += escapeText(lines[k], (lineStart || k > 0) && !link, link);
+                piece += escapeText(lines[k], (lineStart || k > 0) && !link, link, italic || bold,
+                                    hasLink);
             }
         }
         if (link)
@@ -634,7 +640,7 @@ struct Chunk {
 // Every backslash and the characters the writer escapes, for text written
 // into Markdown by other means.
 QString escapeMarkdownInline(const QString& text) {
-    return escapeText(text, false, false);
+    return escapeText(text, false, false, false, false);
 }
 
 namespace {
@@ -768,7 +774,9 @@ QString ImportExportService::htmlFromMarkdown(const QString& markdown) {
             }
             continue;
         }
-        if (ticks >= 3) {
+        // A fence; its information after the backticks has none of them (a
+        // line that starts with a wide code span is text).
+        if (ticks >= 3 && !QStringView(trimmed).sliced(ticks).contains(u'`')) {
             reader.closeBlocks();
             fence = ticks;
             continue;
@@ -825,6 +833,13 @@ QString ImportExportService::htmlFromMarkdown(const QString& markdown) {
 
 namespace {
 
+// Item text that a reader would take for a task marker ("[ ] ", "[x]").
+bool looksLikeTask(QStringView text) {
+    return text.size() >= 3 && text[0] == u'[' &&
+           (text[1] == u' ' || text[1] == u'x' || text[1] == u'X') && text[2] == u']' &&
+           (text.size() == 3 || text[3].isSpace());
+}
+
 // The Markdown blocks of a document, each with its kind for the spacing.
 std::vector<Chunk> chunksOf(const QTextDocument& document) {
     std::vector<Chunk> chunks;
@@ -879,8 +894,8 @@ std::vector<Chunk> chunksOf(const QTextDocument& document) {
                 continue;
             if (list->format().style() == QTextListFormat::ListDecimal)
                 chunks.push_back({BlockKind::Numbered, text});
-            else if (text.startsWith(u'['))
-                chunks.push_back({BlockKind::Bullet, u'\\' + text}); // not a task marker
+            else if (looksLikeTask(text))
+                chunks.push_back({BlockKind::Bullet, u'\\' + text});
             else
                 chunks.push_back({BlockKind::Bullet, text});
             continue;
