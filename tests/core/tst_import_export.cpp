@@ -438,7 +438,7 @@ void ImportExportTest::exportNoteWritesEachFormat_data() {
     QTest::addColumn<Format>("format");
     QTest::addColumn<QString>("expected"); // empty: the stored HTML
     QTest::newRow("text") << Format::PlainText << "T\na b \u00fc\U0001F600";
-    QTest::newRow("Markdown") << Format::Markdown << "# T\n\na **b** \u00fc\U0001F600";
+    QTest::newRow("Markdown") << Format::Markdown << "# T\n\na **b** \u00fc\U0001F600\n";
     QTest::newRow("HTML") << Format::Html << "";
 }
 
@@ -507,14 +507,14 @@ void ImportExportTest::exportNotesNamesFilesAfterTitles() {
     QCOMPARE(m_service->exportNotes(notes, dir, Format::Markdown, &error), 3);
     QVERIFY(error.isEmpty());
     QCOMPARE(entries(dir), QStringList({"Title (2).md", "Title (3).md", "Title.md"}));
-    QCOMPARE(fileBytes(path(QStringLiteral("Title.md"))), QByteArray("one"));
-    QCOMPARE(fileBytes(path(QStringLiteral("Title (3).md"))), QByteArray("three"));
+    QCOMPARE(fileBytes(path(QStringLiteral("Title.md"))), QByteArray("one\n"));
+    QCOMPARE(fileBytes(path(QStringLiteral("Title (3).md"))), QByteArray("three\n"));
 
     // Again: the numbering goes on and nothing is overwritten.
     QCOMPARE(m_service->exportNotes(notes, dir, Format::Markdown, &error), 3);
     QCOMPARE(entries(dir).size(), 6);
-    QCOMPARE(fileBytes(path(QStringLiteral("Title.md"))), QByteArray("one"));
-    QCOMPARE(fileBytes(path(QStringLiteral("Title (6).md"))), QByteArray("three"));
+    QCOMPARE(fileBytes(path(QStringLiteral("Title.md"))), QByteArray("one\n"));
+    QCOMPARE(fileBytes(path(QStringLiteral("Title (6).md"))), QByteArray("three\n"));
 
     // Blank titles, percent signs, other formats.
     Note blank = notes[0];
@@ -577,7 +577,7 @@ void ImportExportTest::exportNotesNeverFollowsLinks() {
     QCOMPARE(m_service->exportNotes({note}, dir, Format::Markdown, &error), 1);
     QCOMPARE(fileBytes(victim), QByteArray("precious"));
     QVERIFY(!QFileInfo::exists(missing));
-    QCOMPARE(fileBytes(path(QStringLiteral("Title (3).md"))), QByteArray("new"));
+    QCOMPARE(fileBytes(path(QStringLiteral("Title (3).md"))), QByteArray("new\n"));
     QVERIFY(QFileInfo(path(QStringLiteral("Title.md"))).isSymLink());
 }
 
@@ -628,14 +628,14 @@ void ImportExportTest::markdownFilesRoundTrip() {
     QCOMPARE(
         QString::fromUtf8(fileBytes(file)),
         QStringLiteral("## Plan\n\nDo **this** and *that* [here](http://e.org)\n\n- one\n- two\n"
-                       "\n1. first"));
+                       "\n1. first\n"));
 
     const auto imported = m_service->importFile(file, 0, &error);
     QVERIFY2(imported, qPrintable(error));
     QCOMPARE(imported->title, QStringLiteral("Plan_ Q3"));
     QCOMPARE(blocks(imported->contentHtml),
              QStringLiteral("h2:Plan|p:Do this and that here|li:one|li:two|li:first"));
-    QCOMPARE(ImportExportService::markdownFromHtml(imported->contentHtml),
+    QCOMPARE(ImportExportService::markdownFromHtml(imported->contentHtml) + u'\n',
              QString::fromUtf8(fileBytes(file)));
 }
 

@@ -316,8 +316,13 @@ std::optional<QByteArray> ImportExportService::noteContent(qint64 noteId, Format
         return std::nullopt;
     }
     switch (format) {
-    case Format::Markdown:
-        return markdownFromHtml(note->contentHtml).toUtf8();
+    case Format::Markdown: {
+        // A text file's last line ends with a line end too.
+        QString markdown = markdownFromHtml(note->contentHtml);
+        if (!markdown.isEmpty())
+            markdown += u'\n';
+        return markdown.toUtf8();
+    }
     case Format::Html:
         return note->contentHtml.toUtf8();
     case Format::PlainText:
