@@ -344,6 +344,47 @@ private Q_SLOTS:
         QVERIFY(w.fixture.window().findChild<QProgressDialog*>() == nullptr);
     }
 
+    // Export All shows its progress too; cancelling keeps the files written.
+    void exportAllCanBeCancelled() {
+        FileWindow w;
+        for (int i = 1; i <= 8; ++i) {
+            w.addNote(QStringLiteral("Note %1").arg(i));
+        }
+        QVERIFY(w.create());
+        w.fixture.window().setFileProgressDelay(0);
+        QString label;
+        QTimer watcher;
+        watcher.setInterval(0);
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            auto* progress = w.fixture.window().findChild<QProgressDialog*>();
+            if (progress != nullptr && progress->isVisible() && progress->value() >= 3) {
+                label = progress->labelText();
+                progress->cancel();
+            }
+        });
+        watcher.start();
+        const QString directory = w.file(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(directory));
+        FileDialogSeen seen;
+        answerInTurn({[](QWidget* dialog) {
+                          auto* input = qobject_cast<QInputDialog*>(dialog);
+                          if (input == nullptr) {
+                              dialog->close();
+                              return;
+                          }
+                          input->setTextValue(QStringLiteral("Markdown (*.md)"));
+                          input->accept();
+                      },
+                      fileDialog(seen, directory)});
+        QVERIFY(clickButton(&w.fixture.window(), QStringLiteral("Export All…")));
+        watcher.stop();
+
+        QCOMPARE(label, QStringLiteral("Exporting 4 of 8…"));
+        QCOMPARE(w.statusLabel->text(),
+                 QStringLiteral("Exported 3 notes before the export was cancelled"));
+        QCOMPARE(QDir(directory).entryList(QDir::Files).size(), 3);
+    }
+
     // A quick import shows no progress at all.
     void quickImportShowsNoProgress() {
         FileWindow w;
