@@ -637,8 +637,8 @@ struct Chunk {
 
 } // namespace
 
-// Every backslash and the characters the writer escapes, for text written
-// into Markdown by other means.
+// Plain text with a backslash before each character a Markdown reader would
+// take as markup in the middle of a line: the writer's rules for its text.
 QString escapeMarkdownInline(const QString& text) {
     return escapeText(text, false, false, false, false);
 }
