@@ -396,9 +396,9 @@ void MenusTest::openFiles_data() {
 
     QTest::newRow("one") << QStringList{"alpha.txt"} << QStringList{"alpha"} << "Imported 1 note";
     QTest::newRow("three in order") << QStringList{"gamma.html", "alpha.txt", "beta.md"}
-                                    << QStringList{"gamma", "alpha", "beta"} << "Imported 3 notes";
+                                    << QStringList{"gamma", "alpha", "Beta"} << "Imported 3 notes";
     QTest::newRow("third fails") << QStringList{"beta.md", "alpha.txt", "missing.txt"}
-                                 << QStringList{"beta", "alpha"} << "Imported 2 notes";
+                                 << QStringList{"Beta", "alpha"} << "Imported 2 notes";
     QTest::newRow("all fail") << QStringList{"missing.txt", "alpha.txt"} << QStringList{}
                               << "Import failed: Cannot open file: %1";
 }
@@ -409,6 +409,7 @@ void MenusTest::openFiles() {
     QFETCH(QString, message);
 
     QVERIFY(writeFile(m_files->filePath("alpha.txt"), "first line\nsecond line\n"));
+    // The Markdown file is titled by its leading heading.
     QVERIFY(writeFile(m_files->filePath("beta.md"), "# Beta\n\nSome *text*.\n"));
     QVERIFY(writeFile(m_files->filePath("gamma.html"), "<p>Gamma <b>bold</b></p>"));
     QVERIFY(openWindow());

@@ -314,6 +314,14 @@ private:
     const QObject* m_ownClipboardData = nullptr;
     // MainWindow_Folders.cpp
     // MainWindow_Files.cpp
+    // How long an import or Export All runs before it shows its progress.
+    int m_fileProgressDelayMs = 500;
+
+public:
+    // Tests shorten the wait for the progress dialog.
+    void setFileProgressDelay(int ms) { m_fileProgressDelayMs = ms; }
+
+private:
     // MainWindow_SessionLock.cpp
 public:
     // Locks the window, as "Lock Now" does, whenever `monitor` reports that

@@ -1,5 +1,7 @@
 #include "ui/windows/MainWindow.h"
 
+#include "ui/windows/FileProgress.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -50,8 +52,17 @@ void MainWindow::importNotes() {
     }
 
     QString error;
+    FileProgress progress(this, QStringLiteral("Import Notes"), QStringLiteral("Importing"),
+                          int(files.size()), m_fileProgressDelayMs);
     const std::vector<core::models::Note> notes =
-        m_importExport.importFiles(files, selectedFolderForNewNotes(), &error);
+        m_importExport.importFiles(files, selectedFolderForNewNotes(), &error,
+                                   [&progress](int done, int) { return progress.step(done); });
+    if (progress.cancelled() && notes.empty()) {
+        const QString message = QStringLiteral("Import cancelled; no notes were imported");
+        m_statusLabel->setText(message);
+        statusBar()->showMessage(message, SuccessTimeoutMs);
+        return;
+    }
     if (notes.empty()) {
         m_statusLabel->setText(QStringLiteral("Import failed"));
         statusBar()->showMessage(QStringLiteral("Import failed: %1").arg(error));
@@ -73,7 +84,10 @@ void MainWindow::importNotes() {
     refreshNotes();
     loadNote(notes.front().id);
 
-    const QString message = notesMessage(QStringLiteral("Imported"), qsizetype(notes.size()));
+    QString message = notesMessage(QStringLiteral("Imported"), qsizetype(notes.size()));
+    if (progress.cancelled()) {
+        message += QStringLiteral(" before the import was cancelled");
+    }
     m_statusLabel->setText(message);
     statusBar()->showMessage(message, SuccessTimeoutMs);
 }
@@ -162,11 +176,32 @@ void MainWindow::exportAllNotes() {
         return;
     }
 
-    const int count = m_importExport.exportNotes(notes, directory, format, &error);
+    // Archived notes are left out; the status says so when there are any.
+    QString archivedError;
+    const bool archivedLeftOut =
+        !m_notes.notes(core::models::NoteView::Archived, selectedFolderFilter(), &archivedError)
+             .empty();
+    const QString archivedNote =
+        archivedLeftOut ? QStringLiteral("; archived notes are not exported") : QString();
+
+    FileProgress progress(this, QStringLiteral("Export All Notes"), QStringLiteral("Exporting"),
+                          int(notes.size()), m_fileProgressDelayMs);
+    const int count =
+        m_importExport.exportNotes(notes, directory, format, &error,
+                                   [&progress](int done, int) { return progress.step(done); });
+    if (progress.cancelled()) {
+        const QString message = count > 0
+                                    ? notesMessage(QStringLiteral("Exported"), count) +
+                                          QStringLiteral(" before the export was cancelled")
+                                    : QStringLiteral("Export cancelled; no notes were exported");
+        m_statusLabel->setText(message);
+        statusBar()->showMessage(message, FileCommandTimeoutMs);
+        return;
+    }
     if (count > 0) {
         const QString message = notesMessage(QStringLiteral("Exported"), count);
-        m_statusLabel->setText(message);
-        statusBar()->showMessage(QStringLiteral("%1 to %2").arg(message, directory),
+        m_statusLabel->setText(message + archivedNote);
+        statusBar()->showMessage(QStringLiteral("%1 to %2%3").arg(message, directory, archivedNote),
                                  FileCommandTimeoutMs);
         return;
     }
