@@ -28,7 +28,7 @@ SQLiteNoteRepository::~SQLiteNoteRepository() {
 
 bool SQLiteNoteRepository::open(QString* error) {
     const QString folder = QFileInfo(m_databasePath).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!makeFolder(folder)) {
         setError(error, QStringLiteral("Cannot create database directory '%1'.").arg(folder));
         return false;
     }
@@ -43,10 +43,17 @@ bool SQLiteNoteRepository::open(QString* error) {
     } else {
         m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     }
+    // A new database holds the clipboard history and the lock's hash: it is
+    // created for the user alone, and SQLite gives its journal the same mode.
+    if (!QFileInfo::exists(m_databasePath) && !createPrivateFile(m_databasePath, nullptr) &&
+        !QFileInfo::exists(m_databasePath)) {
+        setError(error, QStringLiteral("Cannot create database file '%1'.").arg(m_databasePath));
+        return false;
+    }
     m_database.setDatabaseName(m_databasePath);
     m_database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (m_database.open()) {
-        return migrate(error);
+        return enableSecureDelete(m_database, error) && migrate(error);
     }
     const QString driverText = m_database.lastError().text();
     m_database = QSqlDatabase();

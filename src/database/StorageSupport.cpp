@@ -1,5 +1,8 @@
 #include "database/StorageSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 
 #include <optional>
@@ -216,6 +219,52 @@ bool upsertSetting(QSqlDatabase& database, const QString& key, const QString& va
     return transaction.begin(error) &&
            upsertSettingRow(database, key, value, failureContext, error) &&
            transaction.commit(error);
+}
+
+bool enableSecureDelete(QSqlDatabase& database, QString* error) {
+    QSqlQuery query(database);
+    return execDirect(query, QStringLiteral("PRAGMA secure_delete = ON"),
+                      QStringLiteral("Cannot enable secure delete"), error);
+}
+
+bool mergeSearchIndex(QSqlDatabase& database, const QString& table, QString* error) {
+    // `table` is always one of the program's own index names, never user text.
+    QSqlQuery query(database);
+    return execDirect(query, QStringLiteral("INSERT INTO %1(%1) VALUES('optimize')").arg(table),
+                      QStringLiteral("Search index merge failed"), error);
+}
+
+namespace {
+
+constexpr QFileDevice::Permissions OwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions OwnerOnlyFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+} // namespace
+
+bool createPrivateFile(const QString& path, QString* error) {
+    QFile file(path);
+    // The mode is given at creation, so the file is never readable by others,
+    // not even between its creation and a later change of its permissions.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnlyFile)) {
+        setError(error, file.errorString());
+        return false;
+    }
+    file.close();
+    return true;
+}
+
+bool makeFolder(const QString& folder) {
+    const QFileInfo info(folder);
+    if (info.isDir()) {
+        return true;
+    }
+    const QString parent = info.absolutePath();
+    if (!QDir().mkpath(parent)) {
+        return false;
+    }
+    // Another process may have created it meanwhile: that is fine too.
+    return QDir().mkdir(info.absoluteFilePath(), OwnerOnlyFolder) || QFileInfo(folder).isDir();
 }
 
 } // namespace quillarium::database

@@ -84,4 +84,22 @@ bool upsertSettingRow(QSqlDatabase& database, const QString& key, const QString&
 bool upsertSetting(QSqlDatabase& database, const QString& key, const QString& value, QString* error,
                    const QString& failureContext);
 
+// Makes the connection overwrite deleted content with zeros, whatever default
+// the SQLite library was built with: removed text must not stay in the file.
+bool enableSecureDelete(QSqlDatabase& database, QString* error);
+
+// Merges a full-text index into one segment. Deleting an indexed row only adds
+// a deletion marker; the row's words stay in older segments until a merge
+// drops them, and only a full merge reaches every segment.
+bool mergeSearchIndex(QSqlDatabase& database, const QString& table, QString* error);
+
+// Creates an empty file readable and writable by the user alone (on systems
+// with such permissions); fails when anything already exists at `path`.
+bool createPrivateFile(const QString& path, QString* error);
+
+// Creates `folder` (and any missing parents) when it does not exist; the
+// folder itself is created for the user alone, its parents as usual. An
+// existing folder is left as it is.
+bool makeFolder(const QString& folder);
+
 } // namespace quillarium::database

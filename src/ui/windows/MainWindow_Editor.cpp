@@ -35,6 +35,9 @@ QString MainWindow::tabLabelFor(const QString& title) {
 }
 
 void MainWindow::loadNote(qint64 noteId) {
+    if (m_security.isLocked()) {
+        return;
+    }
     QString error;
     const std::optional<Note> note = m_notes.note(noteId, &error);
     if (!note) {
@@ -101,6 +104,10 @@ void MainWindow::loadNote(qint64 noteId) {
 
 bool MainWindow::saveCurrent() {
     m_saveTimer->stop();
+    // Locking saved and closed the note: nothing is open, nothing is written.
+    if (m_security.isLocked()) {
+        return true;
+    }
     if (m_currentNoteId == 0 || !m_dirty || m_currentInTrash) {
         return true;
     }
@@ -127,7 +134,7 @@ bool MainWindow::saveCurrent() {
 }
 
 void MainWindow::markDirty() {
-    if (m_loading || m_currentNoteId == 0 || m_currentInTrash) {
+    if (m_loading || m_security.isLocked() || m_currentNoteId == 0 || m_currentInTrash) {
         return;
     }
     m_dirty = true;

@@ -478,7 +478,7 @@ void MainWindow::applyLink() {
             .trimmed();
     // The dialog runs its own event loop: the window may have locked or
     // switched to a read-only item meanwhile.
-    if (!accepted || url.isEmpty() || m_editor->isReadOnly()) {
+    if (!accepted || url.isEmpty() || m_editor->isReadOnly() || m_security.isLocked()) {
         return;
     }
 
