@@ -53,7 +53,12 @@ bool SQLiteNoteRepository::open(QString* error) {
     m_database.setDatabaseName(m_databasePath);
     m_database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (m_database.open()) {
-        return enableSecureDelete(m_database, error) && migrate(error);
+        if (!enableSecureDelete(m_database, error) || !migrate(error)) {
+            return false;
+        }
+        mergeSplitSearchIndex(m_database, QStringLiteral("notes_fts"));
+        mergeSplitSearchIndex(m_database, QStringLiteral("clipboard_fts"));
+        return true;
     }
     const QString driverText = m_database.lastError().text();
     m_database = QSqlDatabase();

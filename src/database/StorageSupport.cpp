@@ -234,6 +234,24 @@ bool mergeSearchIndex(QSqlDatabase& database, const QString& table, QString* err
                       QStringLiteral("Search index merge failed"), error);
 }
 
+void mergeSplitSearchIndex(QSqlDatabase& database, const QString& table) {
+    {
+        // The index's segment directory: one row per leaf page range of a segment.
+        QSqlQuery segments(database);
+        segments.setForwardOnly(true);
+        if (!execDirect(segments,
+                        QStringLiteral("SELECT COUNT(DISTINCT segid) > 1 FROM %1_idx").arg(table),
+                        QString(), nullptr) ||
+            !segments.next() || !segments.value(0).toBool()) {
+            return;
+        }
+    }
+    QSqlQuery timeout(database);
+    execDirect(timeout, QStringLiteral("PRAGMA busy_timeout = 0"), QString(), nullptr);
+    mergeSearchIndex(database, table, nullptr);
+    execDirect(timeout, QStringLiteral("PRAGMA busy_timeout = 5000"), QString(), nullptr);
+}
+
 namespace {
 
 constexpr QFileDevice::Permissions OwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;

@@ -93,6 +93,13 @@ bool enableSecureDelete(QSqlDatabase& database, QString* error);
 // drops them, and only a full merge reaches every segment.
 bool mergeSearchIndex(QSqlDatabase& database, const QString& table, QString* error);
 
+// Merges a full-text index at opening when it is split into several segments,
+// which is what editing or deleting leaves behind: the words a previous run
+// removed do not stay in the file longer than until the next start. Nothing
+// to merge costs one small query. Best effort and without waiting: another
+// program writing to the file just postpones it.
+void mergeSplitSearchIndex(QSqlDatabase& database, const QString& table);
+
 // Creates an empty file readable and writable by the user alone (on systems
 // with such permissions); fails when anything already exists at `path`.
 bool createPrivateFile(const QString& path, QString* error);
