@@ -60,8 +60,10 @@ QTimer* autoLockTimer(MainWindow& window) {
 void expireAutoLock(MainWindow& window) {
     QTimer* timer = autoLockTimer(window);
     QVERIFY(timer != nullptr);
-    timer->start(1);
-    QTest::qWait(30);
+    // Its timeout, as when the minute has passed (the dialogs run inside a
+    // timer of the test, so a timer started here would not fire in time).
+    QVERIFY(QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection));
+    QCoreApplication::processEvents();
 }
 
 QAction* menuEntry(MainWindow& window, const QString& text) {
@@ -379,7 +381,11 @@ void LockSealTest::autoLockCancelsOpenDialogs() {
                 return;
             }
         }
-        if (auto* plain = qobject_cast<QDialog*>(dialog)) {
+        if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+            // As the Open/Save button does once the chooser has checked the
+            // name; its own check reads the folder in the background.
+            static_cast<QDialog*>(files)->done(QDialog::Accepted);
+        } else if (auto* plain = qobject_cast<QDialog*>(dialog)) {
             plain->accept();
         }
     };
@@ -415,7 +421,7 @@ void LockSealTest::autoLockCancelsOpenDialogs() {
 
     QCOMPARE(asked.size(), dialogsBeforeTheLock + 1);
     QVERIFY(guard != nullptr);
-    QCOMPARE(guard->seen(), QStringList()); // no later dialog opened
+    QVERIFY2(guard->seen().isEmpty(), qPrintable(guard->seen().join(u','))); // no later dialog
     QVERIFY(isLocked(window));
     QCOMPARE(noteTextShown(window), QString());
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -439,7 +445,8 @@ void LockSealTest::lockDropsUndoAndSelections() {
     auto* editor = findNamed<QTextEdit>(&window, QStringLiteral("Note body"));
     QTest::keyClicks(title, QStringLiteral(" plan"));
     QVERIFY(title->isUndoAvailable());
-    editor->selectAll();
+    // Selected with the keyboard, which also offers it as the primary selection.
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QClipboard* clipboard = QGuiApplication::clipboard();
     const bool selectionSupported = clipboard->supportsSelection();
     if (selectionSupported) {
