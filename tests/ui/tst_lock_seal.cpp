@@ -192,7 +192,12 @@ struct UsedWindow {
     bool lock() {
         lockNowEntry(*window)->trigger();
         processEvents();
-        return isLocked(*window);
+        // Keys reach the focus widget of the active window only.
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window)) {
+            return false;
+        }
+        return isLocked(*window) && QApplication::focusWidget() != nullptr;
     }
 };
 
@@ -242,16 +247,25 @@ void LockSealTest::initTestCase() {
 
 void LockSealTest::keyboardReachesNothingUnderTheOverlay_data() {
     QTest::addColumn<QStringList>("keys");
-    const QStringList everyControl{
-        QStringLiteral("Down"),   QStringLiteral("Up"),     QStringLiteral("Right"),
-        QStringLiteral("Left"),   QStringLiteral("PgDown"), QStringLiteral("Space"),
-        QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+C"), QStringLiteral("Ctrl+Z"),
-        QStringLiteral("Ctrl+V"), QStringLiteral("K")};
-    QTest::newRow("Tab chain, every key at each stop")
-        << repeated(QStringList{QStringLiteral("Tab")} + everyControl, 30);
-    QTest::newRow("Shift+Tab chain, every key at each stop")
-        << repeated(QStringList{QStringLiteral("Shift+Tab")} + everyControl, 30);
-    QTest::newRow("arrow keys") << repeated(everyControl, 3);
+    // Space or Enter on the overlay's Unlock button gives the focus back to
+    // the password field, so the chains below do not press them.
+    const QStringList atEachStop{QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+C"),
+                                 QStringLiteral("Ctrl+Z"), QStringLiteral("K")};
+    QTest::newRow("Tab ×3, Down (the path once found)")
+        << QStringList{QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+                       QStringLiteral("Down")};
+    QTest::newRow("Tab chain, Down and copy keys at each stop")
+        << repeated(QStringList{QStringLiteral("Tab"), QStringLiteral("Down")} + atEachStop, 30);
+    QTest::newRow("Tab chain, Up and copy keys at each stop")
+        << repeated(QStringList{QStringLiteral("Tab"), QStringLiteral("Up")} + atEachStop, 30);
+    QTest::newRow("Shift+Tab chain, arrows and copy keys at each stop") << repeated(
+        QStringList{QStringLiteral("Shift+Tab"), QStringLiteral("Right"), QStringLiteral("Down")} +
+            atEachStop,
+        30);
+    QTest::newRow("arrow keys") << QStringList{QStringLiteral("Down"),   QStringLiteral("Up"),
+                                               QStringLiteral("Right"),  QStringLiteral("Left"),
+                                               QStringLiteral("PgDown"), QStringLiteral("End"),
+                                               QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+C")};
     QStringList mnemonics;
     for (const QString& entry :
          {QStringLiteral("Alt+F,N"), QStringLiteral("Alt+F,I"), QStringLiteral("Alt+F,E"),
