@@ -407,6 +407,7 @@ void LockSealTest::autoLockCancelsOpenDialogs() {
     const QByteArray stored = fileBytes(used.fixture.database().path());
     const qsizetype notesBefore = used.fixture.notes().notes({}, std::nullopt, nullptr).size();
     std::unique_ptr<DialogGuard> guard;
+    bool closedByLock = false;
     QStringList asked;
     std::function<void(int)> next = [&](int remaining) {
         answerNextModal([&, remaining](QWidget* dialog) {
@@ -418,8 +419,9 @@ void LockSealTest::autoLockCancelsOpenDialogs() {
                 return;
             }
             expireAutoLock(window);
-            QVERIFY(isLocked(window));
-            QVERIFY(!dialog->isVisible());
+            // Checked after the command returned: a failure here would leave
+            // the dialog open and the test waiting.
+            closedByLock = isLocked(window) && !dialog->isVisible();
             // The user's click arrives just after the lock.
             guard = std::make_unique<DialogGuard>();
             confirm(dialog);
@@ -434,6 +436,7 @@ void LockSealTest::autoLockCancelsOpenDialogs() {
     processEvents(50);
 
     QCOMPARE(asked.size(), dialogsBeforeTheLock + 1);
+    QVERIFY(closedByLock);
     QVERIFY(guard != nullptr);
     QVERIFY2(guard->seen().isEmpty(), qPrintable(guard->seen().join(u','))); // no later dialog
     QVERIFY(isLocked(window));
