@@ -9,8 +9,8 @@
 #include "platform/ApplicationIdentity.h"
 #include "platform/CommandLine.h"
 #include "platform/SessionLockMonitor.h"
-#include "platform/TerminationRequest.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationRequest.h"
 #include "ui/windows/MainWindow.h"
 
 #include <QApplication>

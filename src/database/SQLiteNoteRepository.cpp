@@ -17,6 +17,13 @@ SQLiteNoteRepository::SQLiteNoteRepository(const QString& databasePath)
 
 SQLiteNoteRepository::~SQLiteNoteRepository() {
     if (m_database.isValid()) {
+        // Editing and deleting leave the removed words in older segments of
+        // the search indexes until a merge: merging on the way out keeps them
+        // from outliving the session, without slowing the next start.
+        if (m_database.isOpen()) {
+            mergeSplitSearchIndex(m_database, QStringLiteral("notes_fts"));
+            mergeSplitSearchIndex(m_database, QStringLiteral("clipboard_fts"));
+        }
         m_database.close();
     }
     // No handle may refer to the connection while it is removed.
@@ -37,7 +44,7 @@ bool SQLiteNoteRepository::open(QString* error) {
         return false;
     }
     const QString folder = QFileInfo(m_databasePath).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!makeFolder(folder)) {
         setError(error, QStringLiteral("Cannot create database directory '%1'.").arg(folder));
         return false;
     }
@@ -52,10 +59,17 @@ bool SQLiteNoteRepository::open(QString* error) {
     } else {
         m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     }
+    // A new database holds the clipboard history and the lock's hash: it is
+    // created for the user alone, and SQLite gives its journal the same mode.
+    if (!QFileInfo::exists(m_databasePath) && !createPrivateFile(m_databasePath, nullptr) &&
+        !QFileInfo::exists(m_databasePath)) {
+        setError(error, QStringLiteral("Cannot create database file '%1'.").arg(m_databasePath));
+        return false;
+    }
     m_database.setDatabaseName(m_databasePath);
     m_database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (m_database.open()) {
-        if (!migrate(error)) {
+        if (!enableSecureDelete(m_database, error) || !migrate(error)) {
             return false;
         }
         detectReadOnly();

@@ -151,7 +151,7 @@ bool SQLiteNoteRepository::backupTo(const QString& path, QString* error) const {
         return false;
     }
     const QString directory = target.absolutePath();
-    if (!QDir().mkpath(directory)) {
+    if (!makeFolder(directory)) {
         setError(error, QStringLiteral("Cannot create backup directory '%1'.").arg(directory));
         return false;
     }
@@ -159,12 +159,21 @@ bool SQLiteNoteRepository::backupTo(const QString& path, QString* error) const {
     // Created here, and only if nothing is there, for VACUUM INTO to fill
     // (SQLite writes into an empty file): so the file is ours, and a failed
     // backup can be removed without touching anything else.
-    QFile copy(target.absoluteFilePath());
-    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        setError(error, QStringLiteral("%1: %2").arg(context, copy.errorString()));
+    // It is created for the user alone, like the database itself.
+    QString createError;
+    if (!createPrivateFile(target.absoluteFilePath(), &createError)) {
+        setError(error, QStringLiteral("%1: %2").arg(context, createError));
         return false;
     }
-    copy.close();
+    QFile copy(target.absoluteFilePath());
+    // Merged first, so that no word deleted from a note or the clipboard
+    // history is copied into the backup with the index's old segments.
+    QSqlDatabase database = m_database;
+    if (!mergeSearchIndex(database, QStringLiteral("notes_fts"), error) ||
+        !mergeSearchIndex(database, QStringLiteral("clipboard_fts"), error)) {
+        copy.remove();
+        return false;
+    }
     // Bound, not spliced into the statement: any character is fine in the path.
     QSqlQuery query(m_database);
     if (prepareAndExec(query, QStringLiteral("VACUUM INTO ?"), {target.absoluteFilePath()}, context,
@@ -266,7 +275,9 @@ bool SQLiteNoteRepository::restoreFrom(const QString& backupPath, QString* error
             if (!backupTo(safetyCopy, error)) {
                 return false;
             }
-        } else if (!QFile::copy(m_databasePath, safetyCopy)) {
+        } else if (!QFile::copy(m_databasePath, safetyCopy) ||
+                   !QFile::setPermissions(safetyCopy,
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             // Without a connection there is no consistent snapshot to take, but
             // the file itself must still survive the restore.
             setError(error, QStringLiteral("Cannot create safety copy '%1'.").arg(safetyCopy));

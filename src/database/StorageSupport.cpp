@@ -1,5 +1,8 @@
 #include "database/StorageSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QSqlError>
 
@@ -276,6 +279,70 @@ std::optional<QString> foreignSchemaObject(const QSqlDatabase& database, QString
         }
     }
     return QString();
+}
+
+bool enableSecureDelete(QSqlDatabase& database, QString* error) {
+    QSqlQuery query(database);
+    return execDirect(query, QStringLiteral("PRAGMA secure_delete = ON"),
+                      QStringLiteral("Cannot enable secure delete"), error);
+}
+
+bool mergeSearchIndex(QSqlDatabase& database, const QString& table, QString* error) {
+    // `table` is always one of the program's own index names, never user text.
+    QSqlQuery query(database);
+    return execDirect(query, QStringLiteral("INSERT INTO %1(%1) VALUES('optimize')").arg(table),
+                      QStringLiteral("Search index merge failed"), error);
+}
+
+void mergeSplitSearchIndex(QSqlDatabase& database, const QString& table) {
+    {
+        // The index's segment directory: one row per leaf page range of a segment.
+        QSqlQuery segments(database);
+        segments.setForwardOnly(true);
+        if (!execDirect(segments,
+                        QStringLiteral("SELECT COUNT(DISTINCT segid) > 1 FROM %1_idx").arg(table),
+                        QString(), nullptr) ||
+            !segments.next() || !segments.value(0).toBool()) {
+            return;
+        }
+    }
+    QSqlQuery timeout(database);
+    execDirect(timeout, QStringLiteral("PRAGMA busy_timeout = 0"), QString(), nullptr);
+    mergeSearchIndex(database, table, nullptr);
+    execDirect(timeout, QStringLiteral("PRAGMA busy_timeout = 5000"), QString(), nullptr);
+}
+
+namespace {
+
+constexpr QFileDevice::Permissions OwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions OwnerOnlyFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+} // namespace
+
+bool createPrivateFile(const QString& path, QString* error) {
+    QFile file(path);
+    // The mode is given at creation, so the file is never readable by others,
+    // not even between its creation and a later change of its permissions.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnlyFile)) {
+        setError(error, file.errorString());
+        return false;
+    }
+    file.close();
+    return true;
+}
+
+bool makeFolder(const QString& folder) {
+    const QFileInfo info(folder);
+    if (info.isDir()) {
+        return true;
+    }
+    const QString parent = info.absolutePath();
+    if (!QDir().mkpath(parent)) {
+        return false;
+    }
+    // Another process may have created it meanwhile: that is fine too.
+    return QDir().mkdir(info.absoluteFilePath(), OwnerOnlyFolder) || QFileInfo(folder).isDir();
 }
 
 } // namespace quillarium::database

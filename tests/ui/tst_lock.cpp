@@ -251,7 +251,8 @@ void LockTest::startsLockedAndUnlocksWithThePassword() {
     QVERIFY(!findNamed<QPushButton>(&window, QStringLiteral("New note"))->isEnabled());
     QVERIFY(!findNamed<QLineEdit>(&window, QStringLiteral("Search notes"))->isEnabled());
     QVERIFY(!findNamed<QComboBox>(&window, QStringLiteral("Note view"))->isEnabled());
-    QVERIFY(findNamed<QToolButton>(&window, QStringLiteral("Lock"))->isEnabled());
+    // The Lock button is under the overlay like everything else: sealed too.
+    QVERIFY(!findNamed<QToolButton>(&window, QStringLiteral("Lock"))->isEnabled());
 
     // Enter with a wrong password: still locked, the typed text selected for retyping.
     unlock(window, QStringLiteral("open sesame "));
@@ -297,6 +298,11 @@ void LockTest::lockHidesEveryNoteAndRestoresTheTabs() {
     }
     QCOMPARE(tabs->count(), 3);
     const QStringList labelsBefore = tabLabels(tabs);
+    // The current tab is not the list's first row, which unlocking would open
+    // on its own.
+    tabs->setCurrentIndex(labelsBefore.indexOf(QStringLiteral("First")));
+    processEvents();
+    QCOMPARE(title->text(), QStringLiteral("First"));
 
     // Unsaved typing is saved before the lock hides it.
     editor->moveCursor(QTextCursor::End);
@@ -340,7 +346,11 @@ void LockTest::lockHidesEveryNoteAndRestoresTheTabs() {
     QCOMPARE(tabLabels(tabs), labelsBefore);
     QVERIFY(tabs->isVisible());
     QVERIFY(tabLabels(tabs).contains(QStringLiteral("Second")));
-    QVERIFY(!editor->toPlainText().isEmpty());
+    // The tab that was current is current again, with its note in the editor.
+    QCOMPARE(tabs->tabData(tabs->currentIndex()).toLongLong(), first);
+    QCOMPARE(title->text(), QStringLiteral("First"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("one typed"));
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("First"));
 
     // A note that is gone by the time of the unlock gets no tab.
     lockNow->trigger();

@@ -308,6 +308,15 @@ private:
     // The auto-lock interval last applied by restartAutoLockTimer; activity
     // restarts the running timer with it without reading the settings again.
     int m_autoLockIntervalMs = 0;
+    // The note whose tab was current when the window locked; it is open again
+    // after unlocking. 0 when none was.
+    qint64 m_currentTabBeforeLock = 0;
+    // Disables, while locked, every action of the window (menus, shortcuts)
+    // except those marked with markAvailableWhileLocked; unsealActions gives
+    // back exactly what it took.
+    void sealActions();
+    void unsealActions();
+    static void markAvailableWhileLocked(QAction* action);
     // MainWindow_Clipboard.cpp
     // The data object the window itself last put on the system clipboard, so
     // that a change reported late by the platform is still known as its own.

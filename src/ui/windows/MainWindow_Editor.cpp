@@ -48,6 +48,9 @@ QString MainWindow::tabLabelFor(const QString& title) {
 }
 
 void MainWindow::loadNote(qint64 noteId) {
+    if (m_security.isLocked()) {
+        return;
+    }
     QString error;
     const std::optional<Note> note = m_notes.note(noteId, &error);
     if (!note) {
@@ -122,6 +125,10 @@ void MainWindow::loadNote(qint64 noteId) {
 
 bool MainWindow::saveCurrent() {
     m_saveTimer->stop();
+    // Locking saved and closed the note: nothing is open, nothing is written.
+    if (m_security.isLocked()) {
+        return true;
+    }
     if (m_currentNoteId == 0 || !m_dirty || m_currentInTrash || m_currentReadOnly) {
         return true;
     }
@@ -151,7 +158,8 @@ bool MainWindow::saveCurrent() {
 }
 
 void MainWindow::markDirty() {
-    if (m_loading || m_currentNoteId == 0 || m_currentInTrash || m_currentReadOnly) {
+    if (m_loading || m_security.isLocked() || m_currentNoteId == 0 || m_currentInTrash ||
+        m_currentReadOnly) {
         return;
     }
     m_dirty = true;

@@ -47,7 +47,7 @@ void MainWindow::importNotes() {
     const QStringList files = QFileDialog::getOpenFileNames(
         this, QStringLiteral("Import Notes"), QString(), ImportExportService::importFilter(),
         nullptr, FileDialogOptions);
-    if (files.isEmpty()) {
+    if (files.isEmpty() || m_security.isLocked()) {
         return;
     }
 
@@ -119,7 +119,7 @@ void MainWindow::exportCurrentNote() {
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("Export Note"), QStringLiteral("%1.md").arg(baseName),
         QStringLiteral("Markdown (*.md);;Text (*.txt);;HTML (*.html)"), nullptr, FileDialogOptions);
-    if (path.isEmpty()) {
+    if (path.isEmpty() || m_security.isLocked()) {
         return;
     }
 
@@ -146,7 +146,7 @@ void MainWindow::exportAllNotes() {
                               {QStringLiteral("Markdown (*.md)"), QStringLiteral("Text (*.txt)"),
                                QStringLiteral("HTML (*.html)")},
                               0, false, &ok);
-    if (!ok) {
+    if (!ok || m_security.isLocked()) {
         return;
     }
     auto format = ImportExportService::Format::Markdown;
@@ -159,7 +159,7 @@ void MainWindow::exportAllNotes() {
     const QString directory =
         QFileDialog::getExistingDirectory(this, QStringLiteral("Export All Notes"), QString(),
                                           QFileDialog::ShowDirsOnly | FileDialogOptions);
-    if (directory.isEmpty()) {
+    if (directory.isEmpty() || m_security.isLocked()) {
         return;
     }
 
@@ -219,7 +219,7 @@ void MainWindow::backupDatabase() {
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("Backup Database"), m_backups.suggestedBackupPath(documentsFolder()),
         DatabaseFilter, nullptr, FileDialogOptions);
-    if (path.isEmpty()) {
+    if (path.isEmpty() || m_security.isLocked()) {
         return;
     }
     QString error;
@@ -240,7 +240,7 @@ void MainWindow::restoreDatabase() {
     const QString path =
         QFileDialog::getOpenFileName(this, QStringLiteral("Restore Database"), documentsFolder(),
                                      DatabaseFilter, nullptr, FileDialogOptions);
-    if (path.isEmpty()) {
+    if (path.isEmpty() || m_security.isLocked()) {
         return;
     }
     const auto answer = QMessageBox::question(
@@ -248,7 +248,7 @@ void MainWindow::restoreDatabase() {
         QStringLiteral("Restore from this backup? The current database will be replaced after a "
                        "safety backup is created."),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes) {
+    if (answer != QMessageBox::Yes || m_security.isLocked()) {
         return;
     }
 

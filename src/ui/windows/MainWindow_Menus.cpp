@@ -128,14 +128,16 @@ void MainWindow::buildMenuBar() {
             [this] { backupDatabase(); });
     connect(fileMenu->addAction(QStringLiteral("R&estore Database…")), &QAction::triggered, this,
             [this] { restoreDatabase(); });
-    connect(fileMenu->addAction(QStringLiteral("Check Database &Integrity")), &QAction::triggered,
-            this, [this] { checkDatabaseIntegrity(); });
+    QAction* integrityAction = fileMenu->addAction(QStringLiteral("Check Database &Integrity"));
+    markAvailableWhileLocked(integrityAction);
+    connect(integrityAction, &QAction::triggered, this, [this] { checkDatabaseIntegrity(); });
     fileMenu->addSeparator();
-    connect(fileMenu->addAction(QStringLiteral("E&xit"), portableKeys("Ctrl+Q")),
-            &QAction::triggered, this, [this] {
-                m_quitting = true;
-                close();
-            });
+    QAction* exitAction = fileMenu->addAction(QStringLiteral("E&xit"), portableKeys("Ctrl+Q"));
+    markAvailableWhileLocked(exitAction);
+    connect(exitAction, &QAction::triggered, this, [this] {
+        m_quitting = true;
+        close();
+    });
 
     QMenu* settingsMenu = menuBar()->addMenu(QStringLiteral("&Settings"));
     connect(settingsMenu->addAction(QStringLiteral("&Settings…"), portableKeys("Ctrl+,")),
@@ -198,8 +200,9 @@ void MainWindow::buildMenuBar() {
                 dialogs::CredentialDialog dialog(core::services::CredentialService(), this);
                 dialog.exec();
             });
-    connect(helpMenu->addAction(QStringLiteral("&About Quillarium")), &QAction::triggered, this,
-            [this] { showAbout(); });
+    QAction* aboutAction = helpMenu->addAction(QStringLiteral("&About Quillarium"));
+    markAvailableWhileLocked(aboutAction);
+    connect(aboutAction, &QAction::triggered, this, [this] { showAbout(); });
 }
 
 void MainWindow::setupSystemTray() {
@@ -215,14 +218,17 @@ void MainWindow::setupSystemTray() {
     m_trayIcon->setToolTip(QStringLiteral("Quillarium"));
 
     auto* menu = new QMenu(this);
-    connect(menu->addAction(QStringLiteral("Open Quillarium")), &QAction::triggered, this,
-            [this] { bringToFront(); });
+    QAction* openAction = menu->addAction(QStringLiteral("Open Quillarium"));
+    markAvailableWhileLocked(openAction);
+    connect(openAction, &QAction::triggered, this, [this] { bringToFront(); });
     connect(menu->addAction(QStringLiteral("New Note")), &QAction::triggered, this, [this] {
         bringToFront();
         createNote();
     });
     menu->addSeparator();
-    connect(menu->addAction(QStringLiteral("Quit")), &QAction::triggered, this, [this] {
+    QAction* quitAction = menu->addAction(QStringLiteral("Quit"));
+    markAvailableWhileLocked(quitAction);
+    connect(quitAction, &QAction::triggered, this, [this] {
         m_quitting = true;
         close();
     });

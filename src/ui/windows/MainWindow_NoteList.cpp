@@ -201,6 +201,9 @@ void MainWindow::installNoteListDelegate() {
 }
 
 void MainWindow::refreshNotes() {
+    if (m_security.isLocked()) {
+        return; // nothing is listed, counted or opened while locked
+    }
     const QString searchText = m_searchBox->text().trimmed();
     const qint64 rememberedNoteId = m_currentNoteId;
     const bool clipboardView = m_currentView == NoteView::Clipboard;
@@ -399,6 +402,9 @@ void MainWindow::viewChanged() {
 }
 
 void MainWindow::selectionChanged() {
+    if (m_security.isLocked()) {
+        return;
+    }
     QListWidgetItem* item = m_noteList->currentItem();
     if (!item)
         return;
