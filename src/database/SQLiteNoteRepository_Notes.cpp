@@ -64,6 +64,41 @@ ViewQuery viewQuery(NoteView view) {
     return {"0", "id", false};
 }
 
+// The WHERE condition of a view's list with its folder filter.
+QString listCondition(NoteView view, std::optional<qint64> folderId) {
+    const ViewQuery chosen = viewQuery(view);
+    QString condition = QLatin1String(chosen.condition);
+    if (chosen.folderFilter && folderId.has_value()) {
+        // The id is written as a number, never as text from outside.
+        condition += *folderId != 0 ? QStringLiteral(" AND folder_id = %1").arg(*folderId)
+                                    : QStringLiteral(" AND folder_id IS NULL");
+    }
+    return condition;
+}
+
+// The columns summaryFromQuery reads.
+QString summaryColumns() {
+    return QStringLiteral("id, title, substr(plain_text, 1, %1), created_at, updated_at, "
+                          "deleted_at, is_pinned, is_archived, folder_id, note_type")
+        .arg(core::models::NoteSummary::PreviewLength);
+}
+
+core::models::NoteSummary summaryFromQuery(const QSqlQuery& query) {
+    core::models::NoteSummary summary;
+    summary.id = query.value(0).toLongLong();
+    summary.title = query.value(1).toString();
+    summary.preview = query.value(2).toString();
+    summary.createdAt = timeFromStorage(query.value(3));
+    summary.updatedAt = timeFromStorage(query.value(4));
+    summary.deletedAt = timeFromStorage(query.value(5));
+    summary.isPinned = query.value(6).toBool();
+    summary.isArchived = query.value(7).toBool();
+    const QVariant folder = query.value(8);
+    summary.folderId = folder.isNull() ? 0 : folder.toLongLong();
+    summary.noteType = query.value(9).toString();
+    return summary;
+}
+
 } // namespace
 
 bool SQLiteNoteRepository::createNote(Note& note, QString* error) {
@@ -281,12 +316,7 @@ std::vector<Note> SQLiteNoteRepository::listNotes(NoteView view, std::optional<q
         return {};
     }
     const ViewQuery chosen = viewQuery(view);
-    QString condition = QLatin1String(chosen.condition);
-    if (chosen.folderFilter && folderId.has_value()) {
-        // The id is written as a number, never as text from outside.
-        condition += *folderId != 0 ? QStringLiteral(" AND folder_id = %1").arg(*folderId)
-                                    : QStringLiteral(" AND folder_id IS NULL");
-    }
+    const QString condition = listCondition(view, folderId);
     QSqlQuery query(m_database);
     query.setForwardOnly(true);
     if (!execDirect(
@@ -306,6 +336,79 @@ std::vector<Note> SQLiteNoteRepository::listNotes(NoteView view, std::optional<q
         return {};
     }
     return notes;
+}
+
+std::vector<core::models::NoteSummary>
+SQLiteNoteRepository::listNoteSummaries(NoteView view, std::optional<qint64> folderId, int offset,
+                                        int limit, QString* error) const {
+    if (!requireOpen(error)) {
+        return {};
+    }
+    const ViewQuery chosen = viewQuery(view);
+    QSqlQuery query(m_database);
+    query.setForwardOnly(true);
+    if (!execDirect(query,
+                    QStringLiteral("SELECT %1 FROM notes WHERE %2 ORDER BY %3 LIMIT %4 OFFSET %5")
+                        .arg(summaryColumns(), listCondition(view, folderId),
+                             QLatin1String(chosen.ordering))
+                        .arg(qMax(limit, 0))
+                        .arg(qMax(offset, 0)),
+                    QStringLiteral("Note listing failed"), error)) {
+        return {};
+    }
+    std::vector<core::models::NoteSummary> summaries;
+    summaries.reserve(static_cast<std::size_t>(qMax(limit, 0)));
+    while (query.next()) {
+        summaries.push_back(summaryFromQuery(query));
+    }
+    if (query.lastError().isValid()) {
+        setError(error, databaseError(query, QStringLiteral("Note listing failed")));
+        return {};
+    }
+    return summaries;
+}
+
+std::optional<qint64> SQLiteNoteRepository::countNotes(NoteView view,
+                                                       std::optional<qint64> folderId,
+                                                       QString* error) const {
+    if (!requireOpen(error)) {
+        return std::nullopt;
+    }
+    QSqlQuery query(m_database);
+    query.setForwardOnly(true);
+    if (!execDirect(query,
+                    QStringLiteral("SELECT count(*) FROM notes WHERE %1")
+                        .arg(listCondition(view, folderId)),
+                    QStringLiteral("Note listing failed"), error)) {
+        return std::nullopt;
+    }
+    if (!query.next()) {
+        setError(error, databaseError(query, QStringLiteral("Note listing failed")));
+        return std::nullopt;
+    }
+    return query.value(0).toLongLong();
+}
+
+std::optional<core::models::NoteSummary>
+SQLiteNoteRepository::findNoteSummary(qint64 noteId, QString* error) const {
+    if (!requireOpen(error)) {
+        return std::nullopt;
+    }
+    QSqlQuery query(m_database);
+    query.setForwardOnly(true);
+    if (!prepareAndExec(query,
+                        QStringLiteral("SELECT %1 FROM notes WHERE id = ?").arg(summaryColumns()),
+                        {noteId}, QStringLiteral("Cannot prepare note lookup"),
+                        QStringLiteral("Note lookup failed"), error)) {
+        return std::nullopt;
+    }
+    if (!query.next()) {
+        if (query.lastError().isValid()) {
+            setError(error, databaseError(query, QStringLiteral("Note lookup failed")));
+        }
+        return std::nullopt;
+    }
+    return summaryFromQuery(query);
 }
 
 } // namespace quillarium::database

@@ -1,5 +1,7 @@
 #include "ui/windows/MainWindow.h"
+#include "ui/windows/NoteListModel.h"
 #include "ui/windows/NoteListRoles.h"
+#include "ui/windows/NoteListView.h"
 
 #include "core/services/DocumentCodec.h"
 
@@ -7,7 +9,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -78,16 +79,7 @@ void MainWindow::loadNote(qint64 noteId) {
 
     {
         const QSignalBlocker blocker(m_noteList);
-        int row = -1;
-        for (int i = 0; i < m_noteList->count(); ++i) {
-            const QListWidgetItem* item = m_noteList->item(i);
-            if (item->data(KindRole).toInt() == NoteKind &&
-                item->data(IdRole).toLongLong() == note->id) {
-                row = i;
-                break;
-            }
-        }
-        m_noteList->setCurrentRow(row);
+        m_noteList->setCurrentRow(m_noteList->noteModel()->rowOf(NoteKind, note->id));
     }
 
     syncCurrentNoteTab();
@@ -122,7 +114,7 @@ bool MainWindow::saveCurrent() {
     updateCurrentTabTitle();
     m_statusLabel->setText(QStringLiteral("Saved"));
     statusBar()->showMessage(QStringLiteral("Saved"), SuccessTimeoutMs);
-    refreshNotes();
+    noteSaved(m_currentNoteId);
     return true;
 }
 

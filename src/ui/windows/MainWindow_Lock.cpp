@@ -1,4 +1,5 @@
 #include "ui/windows/MainWindow.h"
+#include "ui/windows/NoteListView.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -10,7 +11,6 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QSignalBlocker>
 #include <QStatusBar>
