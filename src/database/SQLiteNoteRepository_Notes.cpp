@@ -374,12 +374,25 @@ std::optional<qint64> SQLiteNoteRepository::countNotes(NoteView view,
     if (!requireOpen(error)) {
         return std::nullopt;
     }
+    QString sql =
+        QStringLiteral("SELECT count(*) FROM notes WHERE %1").arg(listCondition(view, folderId));
+    if (!folderId.has_value() &&
+        (view == NoteView::Active || view == NoteView::Pinned || view == NoteView::Archived)) {
+        // Counted in the index of untrashed notes by pin and archive flags
+        // alone, less the scratchpad: the type is stored at the end of every
+        // row, past its text, and reading it would read every note.
+        const QString flags = view == NoteView::Active   ? QStringLiteral("is_archived = 0")
+                              : view == NoteView::Pinned ? QStringLiteral("is_archived = 0 AND "
+                                                                          "is_pinned = 1")
+                                                         : QStringLiteral("is_archived = 1");
+        sql = QStringLiteral("SELECT (SELECT count(*) FROM notes WHERE deleted_at IS NULL AND %1 "
+                             "AND is_pinned >= 0) - (SELECT count(*) FROM notes WHERE note_type "
+                             "= 'scratchpad' AND deleted_at IS NULL AND %1)")
+                  .arg(flags);
+    }
     QSqlQuery query(m_database);
     query.setForwardOnly(true);
-    if (!execDirect(query,
-                    QStringLiteral("SELECT count(*) FROM notes WHERE %1")
-                        .arg(listCondition(view, folderId)),
-                    QStringLiteral("Note listing failed"), error)) {
+    if (!execDirect(query, sql, QStringLiteral("Note listing failed"), error)) {
         return std::nullopt;
     }
     if (!query.next()) {
