@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -134,8 +135,7 @@ int startup(const QString& mode, const QString& corpus) {
         bare->resize(1100, 720);
         bare->show();
     } else {
-        const QString path =
-            mode == QStringLiteral("empty") ? dir.filePath(QStringLiteral("e.db")) : corpus;
+        const QString path = corpus;
         repository = std::make_shared<database::SQLiteNoteRepository>(path);
         QString error;
         if (!repository->open(&error)) {
@@ -202,12 +202,24 @@ int session(const QString& corpus, int runs, const QString& program) {
     // Start-up figures, each in a fresh process, medians of `runs`.
     std::map<QString, std::vector<double>> startMs;
     std::map<QString, std::vector<double>> startMb;
+    // The empty database is created (schema and all) before it is timed.
+    QTemporaryDir emptyDir;
+    const QString emptyPath = emptyDir.filePath(QStringLiteral("empty.db"));
+    {
+        database::SQLiteNoteRepository empty(emptyPath);
+        QString error;
+        if (!empty.open(&error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+    }
     for (int run = 0; run < runs; ++run) {
         for (const QString& mode :
              {QStringLiteral("bare"), QStringLiteral("empty"), QStringLiteral("corpus")}) {
             QProcess child;
             child.start(program, {QStringLiteral("--startup=") + mode,
-                                  QStringLiteral("--corpus=") + corpus});
+                                  QStringLiteral("--corpus=") +
+                                      (mode == QStringLiteral("empty") ? emptyPath : corpus)});
             child.waitForFinished(120000);
             const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
             if (parts.size() == 2) {
@@ -244,10 +256,18 @@ int session(const QString& corpus, int runs, const QString& program) {
         core::services::NoteService notes(repository);
         const auto big = notes.createNote(0, &error);
         QString text;
-        const auto sample = notes.notes(core::models::NoteView::Active, &error);
-        rare = sample.back().title.section(QLatin1Char(' '), 0, 0).toLower();
-        for (std::size_t i = 0; text.size() < 500000; ++i)
-            text += sample[i % sample.size()].plainText + QLatin1Char('\n');
+        // Summaries only, so that the set-up does not raise the peak memory.
+        const auto sample =
+            notes.summaries(core::models::NoteView::Active, std::nullopt, 0, 400, &error);
+        const qint64 listed =
+            notes.count(core::models::NoteView::Active, std::nullopt, &error).value_or(1);
+        const auto oldest = notes.summaries(core::models::NoteView::Active, std::nullopt,
+                                            static_cast<int>(listed - 1), 1, &error);
+        rare = oldest.front().title.section(QLatin1Char(' '), 0, 0).toLower();
+        for (std::size_t i = 0; text.size() < 500000; ++i) {
+            const auto body = notes.note(sample[i % sample.size()].id, &error);
+            text += body->plainText + QLatin1Char('\n');
+        }
         QTextDocument document;
         document.setPlainText(text);
         notes.updateNote(big->id, QStringLiteral("The long one"), document.toHtml(), &error);
@@ -310,11 +330,18 @@ int session(const QString& corpus, int runs, const QString& program) {
                measure([&] { list->setCurrentRow(1); }, [] { return true; }));
         record(QStringLiteral("open a note far down"),
                measure([&] { window->loadNote(ordinaryId); }, [] { return true; }));
+        // A save ends with the note count in the status bar.
+        bool saved = false;
+        QObject::connect(window->statusBar(), &QStatusBar::messageChanged,
+                         [&saved](const QString& message) {
+                             if (message.endsWith(QStringLiteral(" notes")))
+                                 saved = true;
+                         });
         const auto autosave = [&](const QString& name) {
             editor->setFocus();
-            changed = false;
+            saved = false;
             record(name, measure([&] { sendKey(editor, Qt::Key_X, QStringLiteral("x")); },
-                                 [&] { return changed; }, 60, 20000));
+                                 [&] { return saved; }, 60, 20000));
         };
         autosave(QStringLiteral("autosave, 2 KB note (key to saved row)"));
         record(QStringLiteral("open the 500 KB note"),

@@ -4,7 +4,9 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 
+#include <algorithm>
 #include <functional>
 
 namespace quillarium::database {
@@ -345,15 +347,52 @@ SQLiteNoteRepository::listNoteSummaries(NoteView view, std::optional<qint64> fol
         return {};
     }
     const ViewQuery chosen = viewQuery(view);
+    const QString failure = QStringLiteral("Note listing failed");
+    QString sql =
+        QStringLiteral("SELECT %1 FROM notes WHERE %2 ORDER BY %3 LIMIT %4 OFFSET %5")
+            .arg(summaryColumns(), listCondition(view, folderId), QLatin1String(chosen.ordering))
+            .arg(qMax(limit, 0))
+            .arg(qMax(offset, 0));
+    std::vector<qint64> order;
+    if (offset > 0 && !folderId.has_value() &&
+        (view == NoteView::Active || view == NoteView::Pinned || view == NoteView::Archived)) {
+        // Further down, the rows skipped would each be read to the end (for
+        // their type) and sorted with their preview: the ids come from the
+        // index of untrashed notes first, the summaries for them after.
+        const QString flags = view == NoteView::Active   ? QStringLiteral("is_archived = 0")
+                              : view == NoteView::Pinned ? QStringLiteral("is_archived = 0 AND "
+                                                                          "is_pinned = 1")
+                                                         : QStringLiteral("is_archived = 1");
+        QSqlQuery ids(m_database);
+        ids.setForwardOnly(true);
+        if (!execDirect(ids,
+                        QStringLiteral("SELECT id FROM notes WHERE deleted_at IS NULL AND %1 AND "
+                                       "is_pinned >= 0 AND id NOT IN (SELECT id FROM notes WHERE "
+                                       "note_type = 'scratchpad') ORDER BY %2 LIMIT %3 OFFSET %4")
+                            .arg(flags, QLatin1String(chosen.ordering))
+                            .arg(qMax(limit, 0))
+                            .arg(offset),
+                        failure, error)) {
+            return {};
+        }
+        QStringList list;
+        while (ids.next()) {
+            order.push_back(ids.value(0).toLongLong());
+            list.append(QString::number(order.back()));
+        }
+        if (ids.lastError().isValid()) {
+            setError(error, databaseError(ids, failure));
+            return {};
+        }
+        if (order.empty()) {
+            return {};
+        }
+        sql = QStringLiteral("SELECT %1 FROM notes WHERE id IN (%2)")
+                  .arg(summaryColumns(), list.join(QLatin1Char(',')));
+    }
     QSqlQuery query(m_database);
     query.setForwardOnly(true);
-    if (!execDirect(query,
-                    QStringLiteral("SELECT %1 FROM notes WHERE %2 ORDER BY %3 LIMIT %4 OFFSET %5")
-                        .arg(summaryColumns(), listCondition(view, folderId),
-                             QLatin1String(chosen.ordering))
-                        .arg(qMax(limit, 0))
-                        .arg(qMax(offset, 0)),
-                    QStringLiteral("Note listing failed"), error)) {
+    if (!execDirect(query, sql, failure, error)) {
         return {};
     }
     std::vector<core::models::NoteSummary> summaries;
@@ -362,8 +401,20 @@ SQLiteNoteRepository::listNoteSummaries(NoteView view, std::optional<qint64> fol
         summaries.push_back(summaryFromQuery(query));
     }
     if (query.lastError().isValid()) {
-        setError(error, databaseError(query, QStringLiteral("Note listing failed")));
+        setError(error, databaseError(query, failure));
         return {};
+    }
+    if (!order.empty()) {
+        std::vector<core::models::NoteSummary> ordered;
+        ordered.reserve(summaries.size());
+        for (const qint64 id : order) {
+            const auto found = std::find_if(summaries.begin(), summaries.end(),
+                                            [id](const auto& summary) { return summary.id == id; });
+            if (found != summaries.end()) {
+                ordered.push_back(std::move(*found));
+            }
+        }
+        return ordered;
     }
     return summaries;
 }

@@ -48,6 +48,14 @@ void BackgroundSearch::cancel() {
     supersede(0);
 }
 
+void BackgroundSearch::reconnect() {
+    cancel();
+    QMetaObject::invokeMethod(m_worker, [this] {
+        const QMutexLocker locker(&m_lock);
+        m_searcher.reset();
+    });
+}
+
 bool BackgroundSearch::beginStep(quint64 ticket) {
     const QMutexLocker locker(&m_lock);
     if (ticket != m_latest.load()) {

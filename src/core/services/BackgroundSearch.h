@@ -50,6 +50,9 @@ public:
     void fetch(quint64 ticket, const QString& query, std::vector<qint64> ids, std::size_t offset);
     // Abandons the running search: nothing more of it is delivered.
     void cancel();
+    // Closes the search connection; the next search opens a new one (after
+    // the database file was replaced, as a restore does).
+    void reconnect();
     // The ticket of the latest search, 0 before the first or after cancel().
     quint64 latestTicket() const;
 
