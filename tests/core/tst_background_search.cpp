@@ -72,6 +72,9 @@ private:
         QMutexLocker locker(&m_gate->mutex);
         // The thread is the one of the first call.
         m_thread = QThread::currentThread();
+        // As in SQLite, an interrupt that came while nothing ran is forgotten
+        // when the next statement starts.
+        m_interrupted = false;
         ++m_gate->running;
         m_gate->changed.wakeAll();
         while (m_gate->released == 0 && !m_interrupted)

@@ -41,6 +41,7 @@ void BackgroundSearch::supersede(quint64 ticket) {
     const QMutexLocker locker(&m_lock);
     if (m_running != 0 && m_running != ticket && m_searcher) {
         m_searcher->interrupt();
+        ++m_interrupts;
     }
 }
 
@@ -54,6 +55,16 @@ void BackgroundSearch::reconnect() {
         const QMutexLocker locker(&m_lock);
         m_searcher.reset();
     });
+}
+
+bool BackgroundSearch::interruptedSince(quint64 interrupts) {
+    const QMutexLocker locker(&m_lock);
+    return m_interrupts != interrupts;
+}
+
+quint64 BackgroundSearch::interruptCount() {
+    const QMutexLocker locker(&m_lock);
+    return m_interrupts;
 }
 
 bool BackgroundSearch::beginStep(quint64 ticket) {
@@ -97,11 +108,21 @@ quint64 BackgroundSearch::start(const QString& query, std::size_t window) {
         repositories::NoteSearcher* search = searcher();
         Batch batch;
         batch.query = query;
-        if (!beginStep(ticket)) {
-            return;
+        // An interrupt meant for the search before may land just as that one
+        // ends and fail this one instead: a step is then tried once more.
+        std::optional<std::vector<qint64>> ranking;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const quint64 interrupts = interruptCount();
+            if (!beginStep(ticket)) {
+                return;
+            }
+            batch.error.clear();
+            ranking = search->rankNotes(query, &batch.error);
+            endStep();
+            if (ranking || !interruptedSince(interrupts)) {
+                break;
+            }
         }
-        auto ranking = search->rankNotes(query, &batch.error);
-        endStep();
         if (ticket != m_latest.load()) {
             return;
         }
@@ -114,11 +135,19 @@ quint64 BackgroundSearch::start(const QString& query, std::size_t window) {
         const std::vector<qint64> first(
             batch.ranking.begin(), batch.ranking.begin() + static_cast<std::ptrdiff_t>(std::min(
                                                                window, batch.ranking.size())));
-        if (!beginStep(ticket)) {
-            return;
+        std::optional<std::vector<models::SearchResult>> results;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const quint64 interrupts = interruptCount();
+            if (!beginStep(ticket)) {
+                return;
+            }
+            batch.error.clear();
+            results = search->noteResults(query, first, &batch.error);
+            endStep();
+            if (results || !interruptedSince(interrupts)) {
+                break;
+            }
         }
-        auto results = search->noteResults(query, first, &batch.error);
-        endStep();
         if (ticket != m_latest.load()) {
             return;
         }
@@ -140,11 +169,19 @@ void BackgroundSearch::fetch(quint64 ticket, const QString& query, std::vector<q
         Batch batch;
         batch.query = query;
         batch.offset = offset;
-        if (!beginStep(ticket)) {
-            return;
+        std::optional<std::vector<models::SearchResult>> results;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const quint64 interrupts = interruptCount();
+            if (!beginStep(ticket)) {
+                return;
+            }
+            batch.error.clear();
+            results = search->noteResults(query, ids, &batch.error);
+            endStep();
+            if (results || !interruptedSince(interrupts)) {
+                break;
+            }
         }
-        auto results = search->noteResults(query, ids, &batch.error);
-        endStep();
         if (ticket != m_latest.load()) {
             return;
         }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quillarium::core::services {
@@ -61,6 +62,8 @@ private:
     // On the search thread: whether `ticket` is still wanted, marking it as running.
     bool beginStep(quint64 ticket);
     void endStep();
+    quint64 interruptCount();
+    bool interruptedSince(quint64 interrupts);
     repositories::NoteSearcher* searcher();
     void post(quint64 ticket, Batch batch);
 
@@ -73,6 +76,7 @@ private:
     QMutex m_lock; // guards m_searcher's existence and m_running
     std::unique_ptr<repositories::NoteSearcher> m_searcher;
     quint64 m_running = 0;
+    quint64 m_interrupts = 0; // interrupt() calls so far
 };
 
 } // namespace quillarium::core::services
