@@ -268,14 +268,15 @@ void NoteListWindowsTest::longListsAreReadInWindows() {
     const qint64 open = ui.currentId();
     QCOMPARE(ui.title->text(), QStringLiteral("Note 080"));
     ui.window.refreshNotes();
-    QCOMPARE(ui.list->count(), 400);
+    QCOMPARE(ui.list->count(), 450);
     QCOMPARE(ui.currentId(), open);
+    QCOMPARE(ui.list->currentRow(), 370);
 
     // Saving it moves it to the top without reading the list again.
     QTest::keyClicks(ui.title, QStringLiteral("!"));
     QVERIFY(ui.window.saveCurrent());
     QCOMPARE(ui.list->rowText(0), QStringLiteral("Note 080!"));
-    QCOMPARE(ui.list->count(), 400);
+    QCOMPARE(ui.list->count(), 450);
     QCOMPARE(ui.list->currentRow(), 0);
     QCOMPARE(ui.status->text(), QStringLiteral("450 results"));
 }

@@ -283,8 +283,9 @@ private:
     void startSearch(const QString& searchText);
     void searchDelivered(const core::services::BackgroundSearch::Batch& batch);
     void fetchMoreSearchResults();
-    // A window of the current note view's list from `offset`, as rows.
-    std::optional<std::vector<NoteListRow>> noteViewRows(int offset, QString* error);
+    // A window of the current note view's list from `offset`, as rows (200
+    // unless `limit` says otherwise).
+    std::optional<std::vector<NoteListRow>> noteViewRows(int offset, QString* error, int limit = 0);
     void fetchMoreNoteViewRows();
     // Selection, counts and editor highlights once the list holds new rows.
     void finishListing(int rowToSelect, qint64 rememberedNoteId, bool searching);

@@ -85,6 +85,7 @@ private:
 };
 
 constexpr int ListWindow = 200;           // note rows read at a time
+constexpr int ReadOnWindow = 2000;        // rows read at a time on the way to the open note
 constexpr std::size_t SearchWindow = 100; // search hits completed at a time
 
 NoteListRow noteRow(const NoteSummary& summary) {
@@ -335,7 +336,8 @@ void MainWindow::refreshNotes() {
             const auto open = m_notes.summary(rememberedNoteId, &lookupError);
             if (open.has_value() && listedIn(*open, m_currentView, m_listedFolderFilter)) {
                 while (rowToSelect < 0 && static_cast<qint64>(rows.size()) < total) {
-                    auto next = noteViewRows(static_cast<int>(rows.size()), &error);
+                    // Large steps: each read costs about the same whatever its size.
+                    auto next = noteViewRows(static_cast<int>(rows.size()), &error, ReadOnWindow);
                     if (!next.has_value() || next->empty())
                         break;
                     for (auto& row : *next)
@@ -433,10 +435,11 @@ void MainWindow::fetchMoreSearchResults() {
     m_search->fetch(m_search->latestTicket(), m_searchQuery, std::move(ids), from);
 }
 
-std::optional<std::vector<NoteListRow>> MainWindow::noteViewRows(int offset, QString* error) {
+std::optional<std::vector<NoteListRow>> MainWindow::noteViewRows(int offset, QString* error,
+                                                                 int limit) {
     QString failure;
-    const auto summaries =
-        m_notes.summaries(m_currentView, m_listedFolderFilter, offset, ListWindow, &failure);
+    const auto summaries = m_notes.summaries(m_currentView, m_listedFolderFilter, offset,
+                                             limit > 0 ? limit : ListWindow, &failure);
     if (!failure.isEmpty()) {
         if (error != nullptr)
             *error = failure;
