@@ -50,6 +50,16 @@ public:
     std::vector<core::models::Note> listNotes(core::models::NoteView view,
                                               QString* error) const override;
     std::vector<core::models::Note> listNotes(QString* error) const override;
+    std::vector<core::models::NoteSummary> listNoteSummaries(core::models::NoteView view,
+                                                             std::optional<qint64> folderId,
+                                                             int offset, int limit,
+                                                             QString* error) const override;
+    std::optional<qint64> countNotes(core::models::NoteView view, std::optional<qint64> folderId,
+                                     QString* error) const override;
+    std::optional<core::models::NoteSummary> findNoteSummary(qint64 noteId,
+                                                             QString* error) const override;
+    std::function<std::unique_ptr<core::repositories::NoteSearcher>()>
+    searcherFactory() const override;
 
     // NoteRepository: search and scratchpad.
     std::vector<core::models::SearchResult> searchNotes(const QString& query,

@@ -4,6 +4,7 @@
 
 #include "support/WindowFixture.h"
 
+#include "ui/windows/NoteListView.h"
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -28,6 +28,7 @@
 
 #include <functional>
 
+using quillarium::ui::windows::NoteListView;
 using namespace quillarium;
 using namespace quillarium::tests;
 using core::models::NoteView;
@@ -129,10 +130,10 @@ QString readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-QStringList listTitles(const QListWidget* list) {
+QStringList listTitles(const NoteListView* list) {
     QStringList titles;
     for (int i = 0; i < list->count(); ++i) {
-        titles << list->item(i)->text();
+        titles << list->rowText(i);
     }
     titles.sort();
     return titles;
@@ -169,7 +170,7 @@ public:
             return false;
         }
         QWidget* root = &fixture.window();
-        list = findNamed<QListWidget>(root, QStringLiteral("Note list"));
+        list = findNamed<NoteListView>(root, QStringLiteral("Note list"));
         title = findNamed<QLineEdit>(root, QStringLiteral("Note title"));
         editor = findNamed<QTextEdit>(root, QStringLiteral("Note body"));
         search = findNamed<QLineEdit>(root, QStringLiteral("Search notes"));
@@ -212,7 +213,7 @@ public:
 
     QTemporaryDir files;
     WindowFixture fixture;
-    QListWidget* list = nullptr;
+    NoteListView* list = nullptr;
     QLineEdit* title = nullptr;
     QTextEdit* editor = nullptr;
     QLineEdit* search = nullptr;
@@ -289,7 +290,7 @@ private Q_SLOTS:
         QVERIFY(w.editor->toPlainText().contains(QStringLiteral("line two")));
         // The Markdown file's leading heading is its title.
         QCOMPARE(listTitles(w.list), (QStringList{"Existing", "Heading", "a first"}));
-        QCOMPARE(w.list->currentItem()->text(), QStringLiteral("a first"));
+        QCOMPARE(w.list->currentIndex().data().toString(), QStringLiteral("a first"));
         QCOMPARE(w.tabs->tabText(w.tabs->currentIndex()), QStringLiteral("a first"));
     }
 

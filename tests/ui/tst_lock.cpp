@@ -1,5 +1,6 @@
 #include "support/WindowFixture.h"
 
+#include "ui/windows/NoteListView.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -9,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -31,6 +31,7 @@ using quillarium::tests::findNamed;
 using quillarium::tests::processEvents;
 using quillarium::tests::WindowFixture;
 using quillarium::ui::windows::MainWindow;
+using quillarium::ui::windows::NoteListView;
 
 namespace {
 
@@ -241,7 +242,7 @@ void LockTest::startsLockedAndUnlocksWithThePassword() {
     QVERIFY(fixture.create());
     MainWindow& window = fixture.window();
 
-    auto* list = findNamed<QListWidget>(&window, QStringLiteral("Note list"));
+    auto* list = findNamed<NoteListView>(&window, QStringLiteral("Note list"));
     auto* editor = findNamed<QTextEdit>(&window, QStringLiteral("Note body"));
     auto* field = findNamed<QLineEdit>(&window, QStringLiteral("Unlock password"));
     QVERIFY(overlayOf(window)->isVisible());
@@ -286,7 +287,7 @@ void LockTest::lockHidesEveryNoteAndRestoresTheTabs() {
     QVERIFY(fixture.create());
     MainWindow& window = fixture.window();
 
-    auto* list = findNamed<QListWidget>(&window, QStringLiteral("Note list"));
+    auto* list = findNamed<NoteListView>(&window, QStringLiteral("Note list"));
     auto* tabs = findNamed<QTabBar>(&window, QStringLiteral("Open notes"));
     auto* title = findNamed<QLineEdit>(&window, QStringLiteral("Note title"));
     auto* editor = findNamed<QTextEdit>(&window, QStringLiteral("Note body"));
@@ -350,7 +351,7 @@ void LockTest::lockHidesEveryNoteAndRestoresTheTabs() {
     QCOMPARE(tabs->tabData(tabs->currentIndex()).toLongLong(), first);
     QCOMPARE(title->text(), QStringLiteral("First"));
     QCOMPARE(editor->toPlainText(), QStringLiteral("one typed"));
-    QCOMPARE(list->currentItem()->text(), QStringLiteral("First"));
+    QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("First"));
 
     // A note that is gone by the time of the unlock gets no tab.
     lockNow->trigger();
@@ -439,7 +440,8 @@ void LockTest::lockNowWithoutPasswordAsksForOne() {
     QCOMPARE(log, expectedLog);
     QCOMPARE(fixture.security().hasLock(), locked);
     QCOMPARE(overlayOf(window)->isVisible(), locked);
-    QCOMPARE(findNamed<QListWidget>(&window, QStringLiteral("Note list"))->count(), locked ? 0 : 1);
+    QCOMPARE(findNamed<NoteListView>(&window, QStringLiteral("Note list"))->count(),
+             locked ? 0 : 1);
     if (locked) {
         QCOMPARE(message(window), QStringLiteral("Application locked"));
         QVERIFY(fixture.security().verifyPassword(firstAnswer));
@@ -499,7 +501,7 @@ void LockTest::clearClipsEmptiesHistoryAndSystemClipboard() {
     const auto entries = clipboard.entries(&error);
     QCOMPARE(entries.size(), size_t(1));
     QCOMPARE(entries.front().content, QStringLiteral("copied while locked"));
-    QCOMPARE(findNamed<QListWidget>(&window, QStringLiteral("Note list"))->count(), 0);
+    QCOMPARE(findNamed<NoteListView>(&window, QStringLiteral("Note list"))->count(), 0);
 }
 
 void LockTest::autoLockTimerFollowsTheSetting() {
@@ -590,7 +592,7 @@ void LockTest::activityRestartsTheTimer() {
     unlock(window, Password);
     QTimer* timer = autoLockTimer(window);
 
-    QWidget* target = findNamed<QListWidget>(&window, QStringLiteral("Note list"))->viewport();
+    QWidget* target = findNamed<NoteListView>(&window, QStringLiteral("Note list"))->viewport();
     const QPointF at(5, 5);
     const auto send = [&] {
         const auto eventType = static_cast<QEvent::Type>(type);

@@ -3,7 +3,9 @@
 // user saw can be brought back or copied out while locked.
 
 #include "support/WindowFixture.h"
+#include "ui/windows/NoteListView.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -15,7 +17,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -37,6 +38,7 @@ using quillarium::tests::findNamed;
 using quillarium::tests::processEvents;
 using quillarium::tests::WindowFixture;
 using quillarium::ui::windows::MainWindow;
+using quillarium::ui::windows::NoteListView;
 
 namespace {
 
@@ -106,9 +108,10 @@ QStringList shownTexts(MainWindow& window) {
     for (auto* label : window.findChildren<QLabel*>()) {
         texts << label->text();
     }
-    for (auto* list : window.findChildren<QListWidget*>()) {
-        for (int row = 0; row < list->count(); ++row) {
-            texts << list->item(row)->text();
+    for (auto* view : window.findChildren<QAbstractItemView*>()) {
+        const QAbstractItemModel* model = view->model();
+        for (int row = 0; model != nullptr && row < model->rowCount(); ++row) {
+            texts << model->index(row, 0).data().toString();
         }
     }
     for (auto* tabs : window.findChildren<QTabBar*>()) {
@@ -177,7 +180,7 @@ struct UsedWindow {
             return false;
         }
         window = &fixture.window();
-        auto* list = findNamed<QListWidget>(window, QStringLiteral("Note list"));
+        auto* list = findNamed<NoteListView>(window, QStringLiteral("Note list"));
         list->setCurrentRow(1);
         processEvents();
         list->setCurrentRow(0);

@@ -3,6 +3,7 @@
 #include "ui/windows/FlowLayout.h"
 #include "ui/windows/NoteEditor.h"
 
+#include "ui/windows/NoteListView.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -13,7 +14,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -245,7 +245,7 @@ void MainWindow::buildUi() {
     // Note list | editor pane.
     auto* splitter = new QSplitter(Qt::Horizontal, central);
 
-    m_noteList = new QListWidget(splitter);
+    m_noteList = new NoteListView(splitter);
     m_noteList->setMinimumWidth(190);
     m_noteList->setAccessibleName(QStringLiteral("Note list"));
     m_noteList->setAccessibleDescription(QStringLiteral("List of notes in the current view"));
@@ -409,7 +409,7 @@ void MainWindow::buildUi() {
     connect(m_editor, &QTextEdit::cursorPositionChanged, this, [this] { updateFormatState(); });
     // The heading selector is connected inside buildFormatToolbar with the toolbar's
     // other controls (applyHeading unless the loading guard is set).
-    connect(m_noteList, &QListWidget::currentItemChanged, this, [this] { selectionChanged(); });
+    connect(m_noteList, &NoteListView::currentRowChanged, this, [this] { selectionChanged(); });
 
     // Window-wide shortcuts. They exist before the folder selectors are filled:
     // filling them updates the enabled state of every control, these included.

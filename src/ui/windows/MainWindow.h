@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/NoteView.h"
+#include "core/services/BackgroundSearch.h"
 #include "core/services/BackupService.h"
 #include "core/services/ClipboardService.h"
 #include "core/services/DesktopService.h"
@@ -16,6 +17,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -24,8 +26,6 @@ class QComboBox;
 class QEvent;
 class QLabel;
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
 class QMenu;
 class QPushButton;
 class QSystemTrayIcon;
@@ -35,6 +35,9 @@ class QTimer;
 class QToolButton;
 
 namespace quillarium::ui::windows {
+
+class NoteListView;
+struct NoteListRow;
 
 // The one top-level window. Its implementation is split by feature area:
 //   MainWindow.cpp            construction, widget tree and wiring
@@ -211,7 +214,7 @@ private:
     QPushButton* m_newFolderButton = nullptr;
     QPushButton* m_renameFolderButton = nullptr;
     QPushButton* m_deleteFolderButton = nullptr;
-    QListWidget* m_noteList = nullptr;
+    NoteListView* m_noteList = nullptr;
     QLineEdit* m_titleEdit = nullptr;
     NoteEditor* m_editor = nullptr;
     QComboBox* m_noteFolderSelector = nullptr;
@@ -276,6 +279,33 @@ private:
     // The note actions that apply to the open note, as menu entries that click
     // the matching buttons; the caller owns the menu.
     QMenu* createNoteListContextMenu();
+
+public:
+    // Whether a search has been started whose results have not arrived yet.
+    bool isSearching() const;
+    // After a save of `noteId`: its row takes its new title, preview, date and
+    // place, and the counts are shown again, without reading the list anew.
+    void noteSaved(qint64 noteId);
+
+private:
+    // Search runs on a thread of its own; its results come to searchDelivered.
+    void startSearch(const QString& searchText);
+    void searchDelivered(const core::services::BackgroundSearch::Batch& batch);
+    void fetchMoreSearchResults();
+    // A window of the current note view's list from `offset`, as rows (200
+    // unless `limit` says otherwise).
+    std::optional<std::vector<NoteListRow>> noteViewRows(int offset, QString* error, int limit = 0);
+    void fetchMoreNoteViewRows();
+    // Selection, counts and editor highlights once the list holds new rows.
+    void finishListing(int rowToSelect, qint64 rememberedNoteId, bool searching);
+    void showListCounts(bool searching);
+    void showLoadFailure(const QString& error, bool clipboardView);
+    core::services::BackgroundSearch* m_search = nullptr;
+    std::vector<qint64> m_searchRanking; // every hit of the search shown
+    std::size_t m_searchRequested = 0;   // hits of m_searchRanking asked for so far
+    QString m_searchQuery;               // the search shown, or being made
+    bool m_searchPending = false;
+    std::optional<qint64> m_listedFolderFilter; // the folder filter of the rows shown
     // MainWindow_Editor.cpp
     // The tab bar's tabCloseRequested: saves the open note before closing its tab.
     void noteTabCloseRequested(int index);

@@ -1,6 +1,8 @@
 #include "ui/windows/MainWindow.h"
 #include "ui/windows/NoteEditor.h"
+#include "ui/windows/NoteListModel.h"
 #include "ui/windows/NoteListRoles.h"
+#include "ui/windows/NoteListView.h"
 
 #include "core/services/DocumentCodec.h"
 
@@ -11,7 +13,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -100,16 +101,7 @@ void MainWindow::loadNote(qint64 noteId) {
 
     {
         const QSignalBlocker blocker(m_noteList);
-        int row = -1;
-        for (int i = 0; i < m_noteList->count(); ++i) {
-            const QListWidgetItem* item = m_noteList->item(i);
-            if (item->data(KindRole).toInt() == NoteKind &&
-                item->data(IdRole).toLongLong() == note->id) {
-                row = i;
-                break;
-            }
-        }
-        m_noteList->setCurrentRow(row);
+        m_noteList->setCurrentRow(m_noteList->noteModel()->rowOf(NoteKind, note->id));
     }
 
     syncCurrentNoteTab();
@@ -153,7 +145,7 @@ bool MainWindow::saveCurrent() {
     updateCurrentTabTitle();
     m_statusLabel->setText(QStringLiteral("Saved"));
     statusBar()->showMessage(QStringLiteral("Saved"), SuccessTimeoutMs);
-    refreshNotes();
+    noteSaved(m_currentNoteId);
     return true;
 }
 

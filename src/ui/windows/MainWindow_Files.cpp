@@ -275,6 +275,7 @@ void MainWindow::restoreDatabase() {
     applyEditorFont();
     restartAutoLockTimer();
     refreshFolders();
+    m_search->reconnect();
     refreshNotes();
     statusBar()->showMessage(QStringLiteral("Database restored from %1").arg(path),
                              FileCommandTimeoutMs);

@@ -1,4 +1,5 @@
 #include "ui/windows/MainWindow.h"
+#include "ui/windows/NoteListView.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -14,7 +15,6 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalBlocker>
