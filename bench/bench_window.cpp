@@ -35,13 +35,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ui/windows/NoteListView.h"
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -123,7 +123,7 @@ struct Session {
     std::shared_ptr<core::services::NoteService> notes;
     std::unique_ptr<ui::windows::MainWindow> window;
     QLineEdit* searchBox = nullptr;
-    QListWidget* noteList = nullptr;
+    ui::windows::NoteListView* noteList = nullptr;
     QTextEdit* editor = nullptr;
     PaintCounter* listPaints = nullptr;
     qint64 startupNoteId = 0; // the note the window opened at start-up
@@ -147,17 +147,17 @@ struct Session {
         processPendingEvents();
 
         searchBox = findNamed<QLineEdit>(QStringLiteral("Search notes"));
-        noteList = findNamed<QListWidget>(QStringLiteral("Note list"));
+        noteList = findNamed<ui::windows::NoteListView>(QStringLiteral("Note list"));
         editor = findNamed<QTextEdit>(QStringLiteral("Note body"));
         if (searchBox == nullptr || noteList == nullptr || editor == nullptr) {
             *error = QStringLiteral("The window has no search box, note list or editor.");
             return false;
         }
-        if (noteList->currentItem() == nullptr) {
+        if (!noteList->currentIndex().isValid()) {
             *error = QStringLiteral("The window opened no note at start-up.");
             return false;
         }
-        startupNoteId = noteList->currentItem()->data(ui::windows::IdRole).toLongLong();
+        startupNoteId = noteList->currentIndex().data(ui::windows::IdRole).toLongLong();
         listPaints = new PaintCounter(noteList);
         noteList->viewport()->installEventFilter(listPaints);
         return true;

@@ -14,6 +14,7 @@ packages=(
   strace
   desktop-file-utils appstream dpkg-dev file man-db
   clang-14 libclang-rt-14-dev
+  cmark
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include "platform/ApplicationIdentity.h"
 #include "platform/CommandLine.h"
 #include "platform/SessionLockMonitor.h"
+#include "platform/SingleInstance.h"
 #include "platform/TerminationRequest.h"
 #include "ui/style/ColorSchemes.h"
 #include "ui/style/Icons.h"
@@ -27,7 +28,8 @@ using namespace quillarium;
 // Builds the seven services over the one opened repository, lets the window
 // follow the desktop's session lock and sleep, shows the window,
 // hands it the note files named on the command line and runs the event loop.
-int runApplication(const std::shared_ptr<database::SQLiteNoteRepository>& repository) {
+int runApplication(const std::shared_ptr<database::SQLiteNoteRepository>& repository,
+                   platform::SingleInstance& instance) {
     auto notes = std::make_shared<core::services::NoteService>(repository);
     core::services::FolderService folders(repository);
     core::services::ClipboardService clipboard(repository);
@@ -44,6 +46,11 @@ int runApplication(const std::shared_ptr<database::SQLiteNoteRepository>& reposi
     if (!imports.isEmpty()) {
         window.openFiles(imports);
     }
+    // A later start on this database comes here with its files instead.
+    instance.setHandler([&window](const QStringList& files) {
+        window.bringToFront();
+        window.openFiles(files);
+    });
     return QApplication::exec();
 }
 
@@ -75,11 +82,23 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    quillarium::platform::SingleInstance instance(path);
+    switch (instance.start(
+        quillarium::platform::importPathsFromArguments(QCoreApplication::arguments()), &error)) {
+    case quillarium::platform::SingleInstance::Role::HandedOver:
+        return 0;
+    case quillarium::platform::SingleInstance::Role::Failed:
+        QMessageBox::critical(nullptr, QStringLiteral("Quillarium"), error, QMessageBox::Ok);
+        return 1;
+    case quillarium::platform::SingleInstance::Role::First:
+        break;
+    }
+
     auto repository = std::make_shared<quillarium::database::SQLiteNoteRepository>(path);
     if (!repository->open(&error)) {
         QMessageBox::critical(nullptr, QStringLiteral("Database error"), error, QMessageBox::Ok);
         return 1;
     }
 
-    return runApplication(repository);
+    return runApplication(repository, instance);
 }

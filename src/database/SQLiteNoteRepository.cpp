@@ -17,6 +17,13 @@ SQLiteNoteRepository::SQLiteNoteRepository(const QString& databasePath)
 
 SQLiteNoteRepository::~SQLiteNoteRepository() {
     if (m_database.isValid()) {
+        // Editing and deleting leave the removed words in older segments of
+        // the search indexes until a merge: merging on the way out keeps them
+        // from outliving the session, without slowing the next start.
+        if (m_database.isOpen()) {
+            mergeSplitSearchIndex(m_database, QStringLiteral("notes_fts"));
+            mergeSplitSearchIndex(m_database, QStringLiteral("clipboard_fts"));
+        }
         m_database.close();
     }
     // No handle may refer to the connection while it is removed.
@@ -27,8 +34,17 @@ SQLiteNoteRepository::~SQLiteNoteRepository() {
 }
 
 bool SQLiteNoteRepository::open(QString* error) {
+    // A name whose bytes are not valid in the file system's encoding arrives
+    // with replacement characters, which would name a different, new file.
+    if (m_databasePath.contains(QChar::ReplacementCharacter)) {
+        setError(error, QStringLiteral("The database path '%1' cannot be represented in the file "
+                                       "system's encoding, so it was not opened. Rename the file "
+                                       "or its folder and try again.")
+                            .arg(m_databasePath));
+        return false;
+    }
     const QString folder = QFileInfo(m_databasePath).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!makeFolder(folder)) {
         setError(error, QStringLiteral("Cannot create database directory '%1'.").arg(folder));
         return false;
     }
@@ -43,10 +59,21 @@ bool SQLiteNoteRepository::open(QString* error) {
     } else {
         m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     }
+    // A new database holds the clipboard history and the lock's hash: it is
+    // created for the user alone, and SQLite gives its journal the same mode.
+    if (!QFileInfo::exists(m_databasePath) && !createPrivateFile(m_databasePath, nullptr) &&
+        !QFileInfo::exists(m_databasePath)) {
+        setError(error, QStringLiteral("Cannot create database file '%1'.").arg(m_databasePath));
+        return false;
+    }
     m_database.setDatabaseName(m_databasePath);
     m_database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (m_database.open()) {
-        return migrate(error);
+        if (!enableSecureDelete(m_database, error) || !migrate(error)) {
+            return false;
+        }
+        detectReadOnly();
+        return true;
     }
     const QString driverText = m_database.lastError().text();
     m_database = QSqlDatabase();
@@ -75,6 +102,25 @@ QString SQLiteNoteRepository::databasePath() const {
 
 QString SQLiteNoteRepository::databaseFilePath() const {
     return m_databasePath;
+}
+
+bool SQLiteNoteRepository::isReadOnly() const {
+    return isOpen() && m_readOnly;
+}
+
+void SQLiteNoteRepository::detectReadOnly() {
+    // SQLite opens a file it may not write read-only without a word; the
+    // first write says so (SQLITE_READONLY, 8). This one is rolled back.
+    m_readOnly = false;
+    const int version = databaseUserVersion(nullptr);
+    QSqlQuery probe(m_database);
+    if (version < 0 || !probe.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        return;
+    }
+    if (!probe.exec(QStringLiteral("PRAGMA user_version = %1").arg(version))) {
+        m_readOnly = (probe.lastError().nativeErrorCode().toInt() & 0xff) == 8;
+    }
+    probe.exec(QStringLiteral("ROLLBACK"));
 }
 
 bool SQLiteNoteRepository::requireOpen(QString* error) const {

@@ -50,6 +50,16 @@ public:
     std::vector<core::models::Note> listNotes(core::models::NoteView view,
                                               QString* error) const override;
     std::vector<core::models::Note> listNotes(QString* error) const override;
+    std::vector<core::models::NoteSummary> listNoteSummaries(core::models::NoteView view,
+                                                             std::optional<qint64> folderId,
+                                                             int offset, int limit,
+                                                             QString* error) const override;
+    std::optional<qint64> countNotes(core::models::NoteView view, std::optional<qint64> folderId,
+                                     QString* error) const override;
+    std::optional<core::models::NoteSummary> findNoteSummary(qint64 noteId,
+                                                             QString* error) const override;
+    std::function<std::unique_ptr<core::repositories::NoteSearcher>()>
+    searcherFactory() const override;
 
     // NoteRepository: search and scratchpad.
     std::vector<core::models::SearchResult> searchNotes(const QString& query,
@@ -113,6 +123,7 @@ public:
     bool restoreFrom(const QString& backupPath, QString* error) override;
     bool checkIntegrity(QString* error) const override;
     QString databaseFilePath() const override;
+    bool isReadOnly() const override;
     bool autoBackupEnabled() const override;
     bool setAutoBackupEnabled(bool enabled, QString* error) override;
     int autoBackupIntervalDays() const override;
@@ -123,6 +134,8 @@ public:
 private:
     // The guard every operation starts with: "Database is not open." otherwise.
     bool requireOpen(QString* error) const;
+    // Sets m_readOnly from what SQLite allows on the opened file.
+    void detectReadOnly();
 
     // Schema (SQLiteNoteRepository_Schema.cpp).
     bool migrate(QString* error);
@@ -141,6 +154,8 @@ private:
     QString m_databasePath;
     QString m_connectionName;
     QSqlDatabase m_database;
+    // Whether SQLite opened the file read-only (set on each open).
+    bool m_readOnly = false;
 };
 
 } // namespace quillarium::database

@@ -84,12 +84,25 @@ QString inspectBackup(const QSqlDatabase& backup, const QString& backupPath) {
                               "supports.")
             .arg(schemaVersion);
     }
+    version.finish();
+    const std::optional<QString> foreign = foreignSchemaObject(backup, &failure);
+    if (!foreign) {
+        return failure;
+    }
+    if (!foreign->isEmpty()) {
+        return QStringLiteral("Backup was not restored: it holds %1, which Quillarium does not "
+                              "create and will not run. The current database is unchanged.")
+            .arg(*foreign);
+    }
     return {};
 }
 
 // Checks the backup on a read-only connection of its own, so verifying never
-// writes to it. The connection is gone again before any result is reported.
-bool verifyBackup(const QString& backupFile, const QString& backupPath, QString* error) {
+// writes to it, and copies what that connection sees (the main file with any
+// -wal beside it) into `copyPath`, a new single file. The connection is gone
+// again before any result is reported.
+bool verifyAndCopyBackup(const QString& backupFile, const QString& backupPath,
+                         const QString& copyPath, QString* error) {
     const QString name = QStringLiteral("quillarium_restore_verify_") +
                          QUuid::createUuid().toString(QUuid::WithoutBraces);
     QString failure;
@@ -98,7 +111,15 @@ bool verifyBackup(const QString& backupFile, const QString& backupPath, QString*
         backup.setDatabaseName(backupFile);
         backup.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (backup.open()) {
-            failure = inspectBackup(backup, backupPath);
+            if (configureConnection(backup, &failure)) {
+                failure = inspectBackup(backup, backupPath);
+            }
+            if (failure.isEmpty()) {
+                QSqlQuery copy(backup);
+                prepareAndExec(copy, QStringLiteral("VACUUM INTO ?"), {copyPath},
+                               QStringLiteral("Cannot read the backup"),
+                               QStringLiteral("Cannot read the backup"), &failure);
+            }
         } else {
             failure =
                 QStringLiteral("Backup file cannot be opened: %1").arg(backup.lastError().text());
@@ -130,7 +151,7 @@ bool SQLiteNoteRepository::backupTo(const QString& path, QString* error) const {
         return false;
     }
     const QString directory = target.absolutePath();
-    if (!QDir().mkpath(directory)) {
+    if (!makeFolder(directory)) {
         setError(error, QStringLiteral("Cannot create backup directory '%1'.").arg(directory));
         return false;
     }
@@ -138,12 +159,21 @@ bool SQLiteNoteRepository::backupTo(const QString& path, QString* error) const {
     // Created here, and only if nothing is there, for VACUUM INTO to fill
     // (SQLite writes into an empty file): so the file is ours, and a failed
     // backup can be removed without touching anything else.
-    QFile copy(target.absoluteFilePath());
-    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        setError(error, QStringLiteral("%1: %2").arg(context, copy.errorString()));
+    // It is created for the user alone, like the database itself.
+    QString createError;
+    if (!createPrivateFile(target.absoluteFilePath(), &createError)) {
+        setError(error, QStringLiteral("%1: %2").arg(context, createError));
         return false;
     }
-    copy.close();
+    QFile copy(target.absoluteFilePath());
+    // Merged first, so that no word deleted from a note or the clipboard
+    // history is copied into the backup with the index's old segments.
+    QSqlDatabase database = m_database;
+    if (!mergeSearchIndex(database, QStringLiteral("notes_fts"), error) ||
+        !mergeSearchIndex(database, QStringLiteral("clipboard_fts"), error)) {
+        copy.remove();
+        return false;
+    }
     // Bound, not spliced into the statement: any character is fine in the path.
     QSqlQuery query(m_database);
     if (prepareAndExec(query, QStringLiteral("VACUUM INTO ?"), {target.absoluteFilePath()}, context,
@@ -219,8 +249,16 @@ bool SQLiteNoteRepository::restoreFrom(const QString& backupPath, QString* error
         setError(error, QStringLiteral("Backup file does not exist: %1").arg(backupPath));
         return false;
     }
-    const QString backupFile = backupInfo.absoluteFilePath();
-    if (!verifyBackup(backupFile, backupPath, error)) {
+    // The file that replaces the live one: built by SQLite from the verified
+    // backup beside the live file, and removed whatever happens.
+    const QString backupFile =
+        QStringLiteral("%1.restore-%2")
+            .arg(m_databasePath, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    struct RemoveOnExit {
+        QString path;
+        ~RemoveOnExit() { QFile::remove(path); }
+    } removeCopy{backupFile};
+    if (!verifyAndCopyBackup(backupInfo.absoluteFilePath(), backupPath, backupFile, error)) {
         return false;
     }
 
@@ -237,7 +275,9 @@ bool SQLiteNoteRepository::restoreFrom(const QString& backupPath, QString* error
             if (!backupTo(safetyCopy, error)) {
                 return false;
             }
-        } else if (!QFile::copy(m_databasePath, safetyCopy)) {
+        } else if (!QFile::copy(m_databasePath, safetyCopy) ||
+                   !QFile::setPermissions(safetyCopy,
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             // Without a connection there is no consistent snapshot to take, but
             // the file itself must still survive the restore.
             setError(error, QStringLiteral("Cannot create safety copy '%1'.").arg(safetyCopy));
@@ -249,7 +289,8 @@ bool SQLiteNoteRepository::restoreFrom(const QString& backupPath, QString* error
     QSaveFile replacement(m_databasePath);
     if (!writeCopy(replacement, backupFile)) {
         replacement.cancelWriting();
-        setError(error, QStringLiteral("Cannot restore database from '%1'.").arg(backupFile));
+        setError(error, QStringLiteral("Cannot restore database from '%1'.")
+                            .arg(backupInfo.absoluteFilePath()));
         return false;
     }
 

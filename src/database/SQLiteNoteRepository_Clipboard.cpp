@@ -203,6 +203,10 @@ bool SQLiteNoteRepository::deleteClipboardEntry(qint64 entryId, QString* error) 
         setError(error, entryMissing(entryId));
         return false;
     }
+    // The deleted text leaves the index's segments too, not only the table.
+    if (!mergeSearchIndex(m_database, QStringLiteral("clipboard_fts"), error)) {
+        return false;
+    }
     return transaction.commit(error);
 }
 
@@ -226,6 +230,9 @@ bool SQLiteNoteRepository::clearClipboardHistory(QString* error) {
     }
     index.finish();
     history.finish();
+    if (!mergeSearchIndex(m_database, QStringLiteral("clipboard_fts"), error)) {
+        return false;
+    }
     return transaction.commit(error);
 }
 
@@ -264,6 +271,9 @@ bool SQLiteNoteRepository::purgeExpiredClipboardEntries(QString* error) {
                 QStringLiteral("Clipboard expiry delete failed"), &existed, error)) {
             return false;
         }
+    }
+    if (!expired.empty() && !mergeSearchIndex(m_database, QStringLiteral("clipboard_fts"), error)) {
+        return false;
     }
     return transaction.commit(error);
 }

@@ -4,7 +4,9 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 
+#include <algorithm>
 #include <functional>
 
 namespace quillarium::database {
@@ -62,6 +64,41 @@ ViewQuery viewQuery(NoteView view) {
     }
     // The clipboard view (and any value outside the enumeration) lists no notes.
     return {"0", "id", false};
+}
+
+// The WHERE condition of a view's list with its folder filter.
+QString listCondition(NoteView view, std::optional<qint64> folderId) {
+    const ViewQuery chosen = viewQuery(view);
+    QString condition = QLatin1String(chosen.condition);
+    if (chosen.folderFilter && folderId.has_value()) {
+        // The id is written as a number, never as text from outside.
+        condition += *folderId != 0 ? QStringLiteral(" AND folder_id = %1").arg(*folderId)
+                                    : QStringLiteral(" AND folder_id IS NULL");
+    }
+    return condition;
+}
+
+// The columns summaryFromQuery reads.
+QString summaryColumns() {
+    return QStringLiteral("id, title, substr(plain_text, 1, %1), created_at, updated_at, "
+                          "deleted_at, is_pinned, is_archived, folder_id, note_type")
+        .arg(core::models::NoteSummary::PreviewLength);
+}
+
+core::models::NoteSummary summaryFromQuery(const QSqlQuery& query) {
+    core::models::NoteSummary summary;
+    summary.id = query.value(0).toLongLong();
+    summary.title = query.value(1).toString();
+    summary.preview = query.value(2).toString();
+    summary.createdAt = timeFromStorage(query.value(3));
+    summary.updatedAt = timeFromStorage(query.value(4));
+    summary.deletedAt = timeFromStorage(query.value(5));
+    summary.isPinned = query.value(6).toBool();
+    summary.isArchived = query.value(7).toBool();
+    const QVariant folder = query.value(8);
+    summary.folderId = folder.isNull() ? 0 : folder.toLongLong();
+    summary.noteType = query.value(9).toString();
+    return summary;
 }
 
 } // namespace
@@ -281,12 +318,7 @@ std::vector<Note> SQLiteNoteRepository::listNotes(NoteView view, std::optional<q
         return {};
     }
     const ViewQuery chosen = viewQuery(view);
-    QString condition = QLatin1String(chosen.condition);
-    if (chosen.folderFilter && folderId.has_value()) {
-        // The id is written as a number, never as text from outside.
-        condition += *folderId != 0 ? QStringLiteral(" AND folder_id = %1").arg(*folderId)
-                                    : QStringLiteral(" AND folder_id IS NULL");
-    }
+    const QString condition = listCondition(view, folderId);
     QSqlQuery query(m_database);
     query.setForwardOnly(true);
     if (!execDirect(
@@ -306,6 +338,141 @@ std::vector<Note> SQLiteNoteRepository::listNotes(NoteView view, std::optional<q
         return {};
     }
     return notes;
+}
+
+std::vector<core::models::NoteSummary>
+SQLiteNoteRepository::listNoteSummaries(NoteView view, std::optional<qint64> folderId, int offset,
+                                        int limit, QString* error) const {
+    if (!requireOpen(error)) {
+        return {};
+    }
+    const ViewQuery chosen = viewQuery(view);
+    const QString failure = QStringLiteral("Note listing failed");
+    QString sql =
+        QStringLiteral("SELECT %1 FROM notes WHERE %2 ORDER BY %3 LIMIT %4 OFFSET %5")
+            .arg(summaryColumns(), listCondition(view, folderId), QLatin1String(chosen.ordering))
+            .arg(qMax(limit, 0))
+            .arg(qMax(offset, 0));
+    std::vector<qint64> order;
+    if (offset > 0 && !folderId.has_value() &&
+        (view == NoteView::Active || view == NoteView::Pinned || view == NoteView::Archived)) {
+        // Further down, the rows skipped would each be read to the end (for
+        // their type) and sorted with their preview: the ids come from the
+        // index of untrashed notes first, the summaries for them after.
+        const QString flags = view == NoteView::Active   ? QStringLiteral("is_archived = 0")
+                              : view == NoteView::Pinned ? QStringLiteral("is_archived = 0 AND "
+                                                                          "is_pinned = 1")
+                                                         : QStringLiteral("is_archived = 1");
+        QSqlQuery ids(m_database);
+        ids.setForwardOnly(true);
+        if (!execDirect(ids,
+                        QStringLiteral("SELECT id FROM notes WHERE deleted_at IS NULL AND %1 AND "
+                                       "is_pinned >= 0 AND id NOT IN (SELECT id FROM notes WHERE "
+                                       "note_type = 'scratchpad') ORDER BY %2 LIMIT %3 OFFSET %4")
+                            .arg(flags, QLatin1String(chosen.ordering))
+                            .arg(qMax(limit, 0))
+                            .arg(offset),
+                        failure, error)) {
+            return {};
+        }
+        QStringList list;
+        while (ids.next()) {
+            order.push_back(ids.value(0).toLongLong());
+            list.append(QString::number(order.back()));
+        }
+        if (ids.lastError().isValid()) {
+            setError(error, databaseError(ids, failure));
+            return {};
+        }
+        if (order.empty()) {
+            return {};
+        }
+        sql = QStringLiteral("SELECT %1 FROM notes WHERE id IN (%2)")
+                  .arg(summaryColumns(), list.join(QLatin1Char(',')));
+    }
+    QSqlQuery query(m_database);
+    query.setForwardOnly(true);
+    if (!execDirect(query, sql, failure, error)) {
+        return {};
+    }
+    std::vector<core::models::NoteSummary> summaries;
+    summaries.reserve(static_cast<std::size_t>(qMax(limit, 0)));
+    while (query.next()) {
+        summaries.push_back(summaryFromQuery(query));
+    }
+    if (query.lastError().isValid()) {
+        setError(error, databaseError(query, failure));
+        return {};
+    }
+    if (!order.empty()) {
+        std::vector<core::models::NoteSummary> ordered;
+        ordered.reserve(summaries.size());
+        for (const qint64 id : order) {
+            const auto found = std::find_if(summaries.begin(), summaries.end(),
+                                            [id](const auto& summary) { return summary.id == id; });
+            if (found != summaries.end()) {
+                ordered.push_back(std::move(*found));
+            }
+        }
+        return ordered;
+    }
+    return summaries;
+}
+
+std::optional<qint64> SQLiteNoteRepository::countNotes(NoteView view,
+                                                       std::optional<qint64> folderId,
+                                                       QString* error) const {
+    if (!requireOpen(error)) {
+        return std::nullopt;
+    }
+    QString sql =
+        QStringLiteral("SELECT count(*) FROM notes WHERE %1").arg(listCondition(view, folderId));
+    if (!folderId.has_value() &&
+        (view == NoteView::Active || view == NoteView::Pinned || view == NoteView::Archived)) {
+        // Counted in the index of untrashed notes by pin and archive flags
+        // alone, less the scratchpad: the type is stored at the end of every
+        // row, past its text, and reading it would read every note.
+        const QString flags = view == NoteView::Active   ? QStringLiteral("is_archived = 0")
+                              : view == NoteView::Pinned ? QStringLiteral("is_archived = 0 AND "
+                                                                          "is_pinned = 1")
+                                                         : QStringLiteral("is_archived = 1");
+        sql = QStringLiteral("SELECT (SELECT count(*) FROM notes WHERE deleted_at IS NULL AND %1 "
+                             "AND is_pinned >= 0) - (SELECT count(*) FROM notes WHERE note_type "
+                             "= 'scratchpad' AND deleted_at IS NULL AND %1)")
+                  .arg(flags);
+    }
+    QSqlQuery query(m_database);
+    query.setForwardOnly(true);
+    if (!execDirect(query, sql, QStringLiteral("Note listing failed"), error)) {
+        return std::nullopt;
+    }
+    if (!query.next()) {
+        setError(error, databaseError(query, QStringLiteral("Note listing failed")));
+        return std::nullopt;
+    }
+    return query.value(0).toLongLong();
+}
+
+std::optional<core::models::NoteSummary>
+SQLiteNoteRepository::findNoteSummary(qint64 noteId, QString* error) const {
+    if (!requireOpen(error)) {
+        return std::nullopt;
+    }
+    QSqlQuery query(m_database);
+    query.setForwardOnly(true);
+    if (!prepareAndExec(query,
+                        QStringLiteral("SELECT %1 FROM notes WHERE id = ?").arg(summaryColumns()),
+                        {noteId}, QStringLiteral("Cannot prepare note lookup"),
+                        QStringLiteral("Note lookup failed"), error)) {
+        return std::nullopt;
+    }
+    if (!query.next()) {
+        if (query.lastError().isValid()) {
+            setError(error, databaseError(query, QStringLiteral("Note lookup failed")));
+        }
+        return std::nullopt;
+    }
+    return summaryFromQuery(query);
 }
 
 } // namespace quillarium::database

@@ -55,6 +55,9 @@ bool readForeignKey(const QSqlDatabase& database, const QString& table, const QS
 } // namespace
 
 bool SQLiteNoteRepository::migrate(QString* error) {
+    if (!configureConnection(m_database, error)) {
+        return false;
+    }
     QSqlQuery foreignKeys(m_database);
     if (!execDirect(foreignKeys, QStringLiteral("PRAGMA foreign_keys = ON"),
                     QStringLiteral("Cannot enable foreign keys"), error)) {
@@ -74,6 +77,18 @@ bool SQLiteNoteRepository::migrate(QString* error) {
         setError(error, QStringLiteral("Database schema version %1 is newer than this application "
                                        "supports.")
                             .arg(version));
+        return false;
+    }
+    // Checked before any migration writes: a file carrying code of its own
+    // (triggers, views, other tables) is left exactly as it was.
+    const std::optional<QString> foreign = foreignSchemaObject(m_database, error);
+    if (!foreign) {
+        return false;
+    }
+    if (!foreign->isEmpty()) {
+        setError(error, QStringLiteral("Database '%1' was not opened: it holds %2, which "
+                                       "Quillarium does not create and will not run.")
+                            .arg(m_databasePath, *foreign));
         return false;
     }
     for (int next = version + 1; next <= kSchemaVersion; ++next) {

@@ -1,5 +1,6 @@
 #include "database/SQLiteNoteRepository.h"
 
+#include "database/SQLiteNoteSearcher.h"
 #include "database/SearchExpression.h"
 #include "database/StorageSupport.h"
 
@@ -118,6 +119,13 @@ SQLiteNoteRepository::searchClipboardEntries(const QString& query, QString* erro
         return {};
     }
     return results;
+}
+
+std::function<std::unique_ptr<core::repositories::NoteSearcher>()>
+SQLiteNoteRepository::searcherFactory() const {
+    return [path = m_databasePath] {
+        return std::make_unique<SQLiteNoteSearcher>(path);
+    };
 }
 
 } // namespace quillarium::database

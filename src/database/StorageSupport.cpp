@@ -1,5 +1,9 @@
 #include "database/StorageSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QSqlError>
 
 #include <optional>
@@ -216,6 +220,129 @@ bool upsertSetting(QSqlDatabase& database, const QString& key, const QString& va
     return transaction.begin(error) &&
            upsertSettingRow(database, key, value, failureContext, error) &&
            transaction.commit(error);
+}
+
+bool configureConnection(QSqlDatabase& database, QString* error) {
+    QSqlQuery query(database);
+    return execDirect(query, QStringLiteral("PRAGMA trusted_schema = OFF"),
+                      QStringLiteral("Cannot restrict the database schema"), error);
+}
+
+std::optional<QString> foreignSchemaObject(const QSqlDatabase& database, QString* error) {
+    static const QSet<QString> ownTables = [] {
+        QSet<QString> names = {QStringLiteral("notes"),
+                               QStringLiteral("folders"),
+                               QStringLiteral("clipboard_history"),
+                               QStringLiteral("settings"),
+                               QStringLiteral("sqlite_sequence"),
+                               QStringLiteral("sqlite_stat1"),
+                               QStringLiteral("sqlite_stat4")};
+        for (const QString& index :
+             {QStringLiteral("notes_fts"), QStringLiteral("clipboard_fts")}) {
+            for (const char* shadow : {"", "_data", "_idx", "_docsize", "_config", "_content"}) {
+                names.insert(index + QLatin1String(shadow));
+            }
+        }
+        return names;
+    }();
+    static const QSet<QString> ownIndexes = {
+        QStringLiteral("notes_active_updated_idx"), QStringLiteral("notes_active_view_updated_idx"),
+        QStringLiteral("notes_folder_updated_idx"), QStringLiteral("notes_scratchpad_idx"),
+        QStringLiteral("clipboard_history_last_used_idx")};
+
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    if (!execDirect(query, QStringLiteral("SELECT type, name, sql FROM sqlite_master"),
+                    QStringLiteral("Cannot read the database schema"), error)) {
+        return std::nullopt;
+    }
+    while (query.next()) {
+        const QString type = query.value(0).toString();
+        const QString name = query.value(1).toString();
+        const QString sql = query.value(2).toString().simplified();
+        bool own = false;
+        if (type == QLatin1String("table") && ownTables.contains(name)) {
+            // A virtual table runs its module's code: only FTS5 is ours.
+            const bool virtualTable =
+                sql.startsWith(QLatin1String("CREATE VIRTUAL TABLE"), Qt::CaseInsensitive);
+            const bool fts =
+                name == QLatin1String("notes_fts") || name == QLatin1String("clipboard_fts");
+            own = fts ? sql.contains(QLatin1String(" USING fts5("), Qt::CaseInsensitive) &&
+                            virtualTable
+                      : !virtualTable;
+        } else if (type == QLatin1String("index")) {
+            own = ownIndexes.contains(name) ||
+                  (name.startsWith(QLatin1String("sqlite_autoindex_")) && query.value(2).isNull());
+        }
+        if (!own) {
+            return QStringLiteral("%1 '%2'").arg(type, name);
+        }
+    }
+    return QString();
+}
+
+bool enableSecureDelete(QSqlDatabase& database, QString* error) {
+    QSqlQuery query(database);
+    return execDirect(query, QStringLiteral("PRAGMA secure_delete = ON"),
+                      QStringLiteral("Cannot enable secure delete"), error);
+}
+
+bool mergeSearchIndex(QSqlDatabase& database, const QString& table, QString* error) {
+    // `table` is always one of the program's own index names, never user text.
+    QSqlQuery query(database);
+    return execDirect(query, QStringLiteral("INSERT INTO %1(%1) VALUES('optimize')").arg(table),
+                      QStringLiteral("Search index merge failed"), error);
+}
+
+void mergeSplitSearchIndex(QSqlDatabase& database, const QString& table) {
+    {
+        // The index's segment directory: one row per leaf page range of a segment.
+        QSqlQuery segments(database);
+        segments.setForwardOnly(true);
+        if (!execDirect(segments,
+                        QStringLiteral("SELECT COUNT(DISTINCT segid) > 1 FROM %1_idx").arg(table),
+                        QString(), nullptr) ||
+            !segments.next() || !segments.value(0).toBool()) {
+            return;
+        }
+    }
+    QSqlQuery timeout(database);
+    execDirect(timeout, QStringLiteral("PRAGMA busy_timeout = 0"), QString(), nullptr);
+    mergeSearchIndex(database, table, nullptr);
+    execDirect(timeout, QStringLiteral("PRAGMA busy_timeout = 5000"), QString(), nullptr);
+}
+
+namespace {
+
+constexpr QFileDevice::Permissions OwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions OwnerOnlyFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+} // namespace
+
+bool createPrivateFile(const QString& path, QString* error) {
+    QFile file(path);
+    // The mode is given at creation, so the file is never readable by others,
+    // not even between its creation and a later change of its permissions.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnlyFile)) {
+        setError(error, file.errorString());
+        return false;
+    }
+    file.close();
+    return true;
+}
+
+bool makeFolder(const QString& folder) {
+    const QFileInfo info(folder);
+    if (info.isDir()) {
+        return true;
+    }
+    const QString parent = info.absolutePath();
+    if (!QDir().mkpath(parent)) {
+        return false;
+    }
+    // Another process may have created it meanwhile: that is fine too.
+    return QDir().mkdir(info.absoluteFilePath(), OwnerOnlyFolder) || QFileInfo(folder).isDir();
 }
 
 } // namespace quillarium::database

@@ -12,6 +12,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <optional>
+
 namespace quillarium::database {
 
 // The column list of every note query, in the order noteFromQuery reads it.
@@ -83,5 +85,40 @@ bool upsertSettingRow(QSqlDatabase& database, const QString& key, const QString&
 // Inserts or replaces one row of the settings table in a transaction of its own.
 bool upsertSetting(QSqlDatabase& database, const QString& key, const QString& value, QString* error,
                    const QString& failureContext);
+
+// Settings every connection runs with before it reads anything: a database
+// file's own schema (CHECK constraints, defaults, generated columns) may call
+// only functions that cannot reach outside the statement.
+bool configureConnection(QSqlDatabase& database, QString* error);
+
+// The first schema object of the database that Quillarium does not create
+// itself, as "trigger 'name'", or an empty text when there is none. FTS5's
+// shadow tables and SQLite's own tables and automatic indexes are Quillarium's.
+// A failed read leaves its message in `error` and returns nullopt.
+std::optional<QString> foreignSchemaObject(const QSqlDatabase& database, QString* error);
+// Makes the connection overwrite deleted content with zeros, whatever default
+// the SQLite library was built with: removed text must not stay in the file.
+bool enableSecureDelete(QSqlDatabase& database, QString* error);
+
+// Merges a full-text index into one segment. Deleting an indexed row only adds
+// a deletion marker; the row's words stay in older segments until a merge
+// drops them, and only a full merge reaches every segment.
+bool mergeSearchIndex(QSqlDatabase& database, const QString& table, QString* error);
+
+// Merges a full-text index at opening when it is split into several segments,
+// which is what editing or deleting leaves behind: the words a previous run
+// removed do not stay in the file longer than until the next start. Nothing
+// to merge costs one small query. Best effort and without waiting: another
+// program writing to the file just postpones it.
+void mergeSplitSearchIndex(QSqlDatabase& database, const QString& table);
+
+// Creates an empty file readable and writable by the user alone (on systems
+// with such permissions); fails when anything already exists at `path`.
+bool createPrivateFile(const QString& path, QString* error);
+
+// Creates `folder` (and any missing parents) when it does not exist; the
+// folder itself is created for the user alone, its parents as usual. An
+// existing folder is left as it is.
+bool makeFolder(const QString& folder);
 
 } // namespace quillarium::database

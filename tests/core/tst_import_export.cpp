@@ -1,4 +1,5 @@
 #include "core/services/ImportExportService.h"
+#include "core/services/NoteLimits.h"
 #include "core/services/NoteService.h"
 #include "support/TestDatabase.h"
 
@@ -17,6 +18,7 @@
 using quillarium::core::models::Folder;
 using quillarium::core::models::Note;
 using quillarium::core::services::ImportExportService;
+using quillarium::core::services::MaxNoteTextLength;
 using quillarium::core::services::NoteService;
 using quillarium::tests::fileBytes;
 using quillarium::tests::TestDatabase;
@@ -78,6 +80,8 @@ private Q_SLOTS:
     void importFileRefuses_data();
     void importFileRefuses();
     void importFilePassesServiceMessages();
+    void importHoldsNotesToTheSizeBound_data();
+    void importHoldsNotesToTheSizeBound();
     void importFilesStopsAtFirstFailure();
 
     void exportNoteWritesEachFormat_data();
@@ -295,10 +299,26 @@ void ImportExportTest::importFile_data() {
     QTest::newRow("markup in text stays text") << "raw.txt" << QByteArray("<b>x</b> # y") << "raw"
                                                << "<b>x</b> # y"
                                                << "p:<b>x</b> # y";
-    QTest::newRow("Markdown") << "notes.MD" << QByteArray("# Head\r\n\r\n- x\r\n- y\r\ntext")
+    QTest::newRow("Markdown") << "notes.MD" << QByteArray("## Head\r\n\r\n- x\r\n- y\r\ntext")
                               << "notes"
                               << "Head\nx\ny\ntext"
-                              << "h1:Head|li:x|li:y|p:text";
+                              << "h2:Head|li:x|li:y|p:text";
+    QTest::newRow("Markdown title")
+        << "notes.md" << QByteArray("\n  # The *real* title \n\n# Next\nbody") << "The real title"
+        << "Next\nbody"
+        << "h1:Next|p:body";
+    QTest::newRow("Markdown title alone") << "t.md" << QByteArray("# Only") << "Only"
+                                          << ""
+                                          << "";
+    QTest::newRow("heading not first") << "n.md" << QByteArray("text\n# Late") << "n"
+                                       << "text\nLate"
+                                       << "p:text|h1:Late";
+    QTest::newRow("HTML title") << "page.html"
+                                << QByteArray("<html><head><TITLE> Tom &amp; Jerry </TITLE></head>"
+                                              "<body><p>x</p></body></html>")
+                                << "Tom & Jerry"
+                                << "x"
+                                << "p:x";
     QTest::newRow("markdown suffix") << "a.markdown" << QByteArray("**b**") << "a"
                                      << "b"
                                      << "p:b";
@@ -373,6 +393,41 @@ void ImportExportTest::importFileRefuses() {
     QVERIFY(!m_service->importFile(path(fileName), 0, nullptr));
 }
 
+void ImportExportTest::importHoldsNotesToTheSizeBound_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<bool>("imported");
+    QTest::newRow("text at the bound") << "at.txt" << MaxNoteTextLength << true;
+    QTest::newRow("text over the bound") << "over.txt" << MaxNoteTextLength + 1 << false;
+    // Multi-byte characters count once each.
+    QTest::newRow("accented at the bound") << "accents.txt" << MaxNoteTextLength << true;
+    QTest::newRow("markdown over the bound") << "over.md" << MaxNoteTextLength + 1 << false;
+}
+
+void ImportExportTest::importHoldsNotesToTheSizeBound() {
+    QFETCH(QString, fileName);
+    QFETCH(qsizetype, length);
+    QFETCH(bool, imported);
+    const QChar fill = fileName.startsWith(QLatin1String("accents")) ? QChar(0x00E9) : QChar(u'w');
+    QString text;
+    while (text.size() < length) {
+        text += text.size() % 80 == 79 ? QChar(u'\n') : fill;
+    }
+    QVERIFY(writeBytes(path(fileName), text.toUtf8()));
+    QString error;
+    const auto note = m_service->importFile(path(fileName), 0, &error);
+    QCOMPARE(note.has_value(), imported);
+    if (imported) {
+        QCOMPARE(note->plainText.size(), length);
+    } else {
+        QCOMPARE(error, QStringLiteral("File is too large to import: %1 (a note holds at most %2 "
+                                       "characters).")
+                            .arg(path(fileName))
+                            .arg(MaxNoteTextLength));
+        QCOMPARE(noteCount(), 0);
+    }
+}
+
 void ImportExportTest::importFilePassesServiceMessages() {
     // Too large: refused before anything is read or created.
     const QString large = path(QStringLiteral("large.txt"));
@@ -383,7 +438,10 @@ void ImportExportTest::importFilePassesServiceMessages() {
     }
     QString error;
     QVERIFY(!m_service->importFile(large, 0, &error));
-    QCOMPARE(error, QStringLiteral("File is too large to import: %1").arg(large));
+    QCOMPARE(error, QStringLiteral("File is too large to import: %1 (a note holds at most %2 "
+                                   "characters).")
+                        .arg(large)
+                        .arg(MaxNoteTextLength));
 
     // Storage failure: its message comes through unchanged.
     QVERIFY(writeBytes(path(QStringLiteral("ok.txt")), "text"));
@@ -397,7 +455,7 @@ void ImportExportTest::importFilesStopsAtFirstFailure() {
     const QStringList files = {path(QStringLiteral("one.txt")), path(QStringLiteral("two.txt")),
                                path(QStringLiteral("three.md"))};
     QVERIFY(writeBytes(files[0], "1"));
-    QVERIFY(writeBytes(files[2], "# 3"));
+    QVERIFY(writeBytes(files[2], "## 3"));
 
     QString error;
     auto imported = m_service->importFiles(files, 0, &error);
@@ -413,7 +471,7 @@ void ImportExportTest::importFilesStopsAtFirstFailure() {
     QCOMPARE(imported[0].title, QStringLiteral("one"));
     QCOMPARE(imported[1].title, QStringLiteral("two"));
     QCOMPARE(imported[2].title, QStringLiteral("three"));
-    QCOMPARE(blocks(imported[2].contentHtml), QStringLiteral("h1:3"));
+    QCOMPARE(blocks(imported[2].contentHtml), QStringLiteral("h2:3"));
     QCOMPARE(error, QStringLiteral("untouched"));
     QVERIFY(m_service->importFiles({}, 0, &error).empty());
 }
@@ -422,7 +480,7 @@ void ImportExportTest::exportNoteWritesEachFormat_data() {
     QTest::addColumn<Format>("format");
     QTest::addColumn<QString>("expected"); // empty: the stored HTML
     QTest::newRow("text") << Format::PlainText << "T\na b \u00fc\U0001F600";
-    QTest::newRow("Markdown") << Format::Markdown << "# **T**\na **b** \u00fc\U0001F600";
+    QTest::newRow("Markdown") << Format::Markdown << "# T\n\na **b** \u00fc\U0001F600\n";
     QTest::newRow("HTML") << Format::Html << "";
 }
 
@@ -491,14 +549,14 @@ void ImportExportTest::exportNotesNamesFilesAfterTitles() {
     QCOMPARE(m_service->exportNotes(notes, dir, Format::Markdown, &error), 3);
     QVERIFY(error.isEmpty());
     QCOMPARE(entries(dir), QStringList({"Title (2).md", "Title (3).md", "Title.md"}));
-    QCOMPARE(fileBytes(path(QStringLiteral("Title.md"))), QByteArray("one"));
-    QCOMPARE(fileBytes(path(QStringLiteral("Title (3).md"))), QByteArray("three"));
+    QCOMPARE(fileBytes(path(QStringLiteral("Title.md"))), QByteArray("one\n"));
+    QCOMPARE(fileBytes(path(QStringLiteral("Title (3).md"))), QByteArray("three\n"));
 
     // Again: the numbering goes on and nothing is overwritten.
     QCOMPARE(m_service->exportNotes(notes, dir, Format::Markdown, &error), 3);
     QCOMPARE(entries(dir).size(), 6);
-    QCOMPARE(fileBytes(path(QStringLiteral("Title.md"))), QByteArray("one"));
-    QCOMPARE(fileBytes(path(QStringLiteral("Title (6).md"))), QByteArray("three"));
+    QCOMPARE(fileBytes(path(QStringLiteral("Title.md"))), QByteArray("one\n"));
+    QCOMPARE(fileBytes(path(QStringLiteral("Title (6).md"))), QByteArray("three\n"));
 
     // Blank titles, percent signs, other formats.
     Note blank = notes[0];
@@ -561,7 +619,7 @@ void ImportExportTest::exportNotesNeverFollowsLinks() {
     QCOMPARE(m_service->exportNotes({note}, dir, Format::Markdown, &error), 1);
     QCOMPARE(fileBytes(victim), QByteArray("precious"));
     QVERIFY(!QFileInfo::exists(missing));
-    QCOMPARE(fileBytes(path(QStringLiteral("Title (3).md"))), QByteArray("new"));
+    QCOMPARE(fileBytes(path(QStringLiteral("Title (3).md"))), QByteArray("new\n"));
     QVERIFY(QFileInfo(path(QStringLiteral("Title.md"))).isSymLink());
 }
 
@@ -611,15 +669,15 @@ void ImportExportTest::markdownFilesRoundTrip() {
     const QString file = path(QStringLiteral("Plan_ Q3.md"));
     QCOMPARE(
         QString::fromUtf8(fileBytes(file)),
-        QStringLiteral("## **Plan**\nDo **this** and *that* [here](http://e.org)\n- one\n- two\n"
-                       "1. first"));
+        QStringLiteral("## Plan\n\nDo **this** and *that* [here](http://e.org)\n\n- one\n- two\n"
+                       "\n1. first\n"));
 
     const auto imported = m_service->importFile(file, 0, &error);
     QVERIFY2(imported, qPrintable(error));
     QCOMPARE(imported->title, QStringLiteral("Plan_ Q3"));
     QCOMPARE(blocks(imported->contentHtml),
              QStringLiteral("h2:Plan|p:Do this and that here|li:one|li:two|li:first"));
-    QCOMPARE(ImportExportService::markdownFromHtml(imported->contentHtml),
+    QCOMPARE(ImportExportService::markdownFromHtml(imported->contentHtml) + u'\n',
              QString::fromUtf8(fileBytes(file)));
 }
 

@@ -101,19 +101,23 @@ QString fragments(const QString& html) {
     return parts.join(u' ');
 }
 
-// The six inline rules written as the regular expressions they stand for;
-// the converter must give the same result.
+// The emphasis and link rules written as the regular expressions they stand
+// for; the converter must give the same result on text without backslashes
+// and backticks. (A link address never holds markup made by the rules
+// before, hence the "<" in the last one.)
 QString inlineByExpressions(QString text) {
     static const std::pair<QRegularExpression, QString> rules[] = {
-        {QRegularExpression(QStringLiteral("`([^`]+)`")), QStringLiteral("<code>\\1</code>")},
-        {QRegularExpression(QStringLiteral("\\*\\*([^*]+)\\*\\*")),
+        {QRegularExpression(QStringLiteral("\\*\\*(?!\\s)([^*]+)(?<!\\s)\\*\\*")),
          QStringLiteral("<strong>\\1</strong>")},
-        {QRegularExpression(QStringLiteral("(?<!\\*)\\*([^*]+)\\*(?!\\*)")),
+        {QRegularExpression(QStringLiteral("(?<!\\*)\\*(?!\\s)([^*]+)(?<!\\s)\\*(?!\\*)")),
          QStringLiteral("<em>\\1</em>")},
-        {QRegularExpression(QStringLiteral("__([^_]+)__")), QStringLiteral("<strong>\\1</strong>")},
-        {QRegularExpression(QStringLiteral("(?<!_)_([^_]+)_(?!_)")),
+        {QRegularExpression(
+             QStringLiteral("(?<![\\p{L}\\p{N}])__(?!\\s)([^_]+)(?<!\\s)__(?![\\p{L}\\p{N}])")),
+         QStringLiteral("<strong>\\1</strong>")},
+        {QRegularExpression(
+             QStringLiteral("(?<![_\\p{L}\\p{N}])_(?!\\s)([^_]+)(?<!\\s)_(?![_\\p{L}\\p{N}])")),
          QStringLiteral("<em>\\1</em>")},
-        {QRegularExpression(QStringLiteral("\\[([^\\]]+)\\]\\(([^)\\s]+)\\)")),
+        {QRegularExpression(QStringLiteral("\\[([^\\]]+)\\]\\(([^)\\s<]+)\\)")),
          QStringLiteral("<a href=\"\\2\">\\1</a>")},
     };
     for (const auto& [pattern, replacement] : rules)
@@ -239,9 +243,13 @@ void MarkdownTest::inlineMarkup_data() {
     QTest::newRow("underscores") << "__bold__ _it_"
                                  << R"-("bold"[b] " " "it"[i])-";
     QTest::newRow("snake case") << "snake_case_name"
-                                << R"-("snake" "case"[i] "name")-";
+                                << R"-("snake_case_name")-";
+    QTest::newRow("blanks around asterisks") << "2 * 3 * 4"
+                                             << R"-("2 * 3 * 4")-";
     QTest::newRow("asterisks inside code") << "`**x**`"
-                                           << R"-("x"[b][c])-";
+                                           << R"-("**x**"[c])-";
+    QTest::newRow("double backticks") << "`` a`b `` and `x``"
+                                      << R"-("a`b"[c] " and `x``")-";
     QTest::newRow("link") << "see [the site](http://e.org/a?b=1) now"
                           << R"-("see " "the site"[a=http://e.org/a?b=1] " now")-";
     QTest::newRow("address with blank") << "[a b](http://e.org/a b)"
@@ -250,10 +258,14 @@ void MarkdownTest::inlineMarkup_data() {
                                      << R"-("**open")-";
     QTest::newRow("triple asterisks") << "***x***"
                                       << R"-("x"[b][i])-";
-    QTest::newRow("backslash stays") << R"-(a\*b)-"
-                                     << R"-("a\*b")-";
-    QTest::newRow("backslash pair") << R"-(\*x\*)-"
-                                    << R"-("\" "x\"[i])-";
+    QTest::newRow("escaped asterisk") << R"-(a\*b)-"
+                                      << R"-("a*b")-";
+    QTest::newRow("escaped pair") << R"-(\*x\* \_y\_ \[l](u\))-"
+                                  << R"-("*x* _y_ [l](u)")-";
+    QTest::newRow("other backslashes stay") << R"-(C:\Users \\ \< \&amp;)-"
+                                            << R"-("C:\Users \ < &amp;")-";
+    QTest::newRow("code keeps backslashes") << R"-(`a\*b`)-"
+                                            << R"-("a\*b"[c])-";
     QTest::newRow("markup passes through") << "<b>raw</b> &amp; <i>x</i>"
                                            << R"-("raw"[b] " & " "x"[i])-";
     QTest::newRow("in heading") << "# **B** and *i*"
@@ -271,7 +283,7 @@ void MarkdownTest::inlineMarkup() {
 // Every short text over the characters the rules care about, and longer
 // random ones: the scanners must match exactly what the six expressions do.
 void MarkdownTest::inlineMatchesTheExpressions() {
-    const QString alphabet = QStringLiteral("a*_`[]( )");
+    const QString alphabet = QStringLiteral("a*_[]( )");
     QStringList texts;
     const auto addAll = [&](auto&& self, const QString& prefix, int length) -> void {
         if (length == 0) {
@@ -312,8 +324,8 @@ void MarkdownTest::toMarkdown_data() {
                            << "";
     QTest::newRow("plain") << "<p>plain text</p>"
                            << "plain text";
-    QTest::newRow("escaped characters") << R"-(<p>a*b_c`d[e]f\g</p>)-"
-                                        << R"-(a\*b\_c\`d\[e\]f\\g)-";
+    QTest::newRow("escaped characters") << R"-(<p>a*b_c`d[e]f\g *e* _u_ [l](u) a\*</p>)-"
+                                        << R"-(a\*b_c\`d[e]f\g \*e\* \_u\_ [l\](u) a\\\*)-";
     QTest::newRow("bold and italic") << "<p><b>bold</b> and <i>it</i></p>"
                                      << "**bold** and *it*";
     QTest::newRow("bold italic") << "<p><b><i>x</i></b></p>"
@@ -325,38 +337,38 @@ void MarkdownTest::toMarkdown_data() {
     QTest::newRow("underline and strike-out") << "<p><u>u</u> <s>s</s></p>"
                                               << "`u` `s`";
     QTest::newRow("italic underlined") << "<p><i><u>x</u></i></p>"
-                                       << "`*x*`";
+                                       << "*`x`*";
     QTest::newRow("link") << R"-(<p><a href="http://e.org/a_b">li*nk</a></p>)-"
                           << R"-([li\*nk](http://e.org/a_b))-";
     QTest::newRow("bold link") << R"-(<p><a href="x"><b>bold</b></a></p>)-"
                                << "[bold](x)";
     QTest::newRow("struck-out link") << R"-(<p><a href="x"><s>s</s></a></p>)-"
-                                     << "`[s](x)`";
+                                     << "[`s`](x)";
     QTest::newRow("italic link") << R"-(<p><a href="x"><i>it</i></a></p>)-"
                                  << "*[it](x)*";
     QTest::newRow("anchor without address") << R"-(<p><a name="n"><b>t</b></a></p>)-"
                                             << "**t**";
     QTest::newRow("blank fragments stay plain") << "<p>x<b> </b>y <b>a</b> <b>b</b></p>"
                                                 << "x y **a** **b**";
-    QTest::newRow("code is lost") << "<p><code>c</code></p><pre>int a;</pre>"
-                                  << "c\nint a;";
-    // Qt sets the upper heading levels in bold, and bold is written.
+    QTest::newRow("code") << "<p>a <code>c</code></p><pre>int a;</pre>"
+                          << "a `c`\n\n```\nint a;\n```";
+    // Qt sets the upper heading levels in bold; that bold is not written.
     QTest::newRow("headings") << "<h1>T</h1><h3>U <b>v</b></h3><h6>W</h6>"
-                              << "# **T**\n### **U v**\n###### W";
+                              << "# T\n\n### U v\n\n###### W";
     QTest::newRow("lists") << "<ul><li>a</li><li>b</li></ul><ol><li>c</li><li>d</li></ol>"
-                           << "- a\n- b\n1. c\n1. d";
+                           << "- a\n- b\n\n1. c\n2. d";
     QTest::newRow("other list styles")
         << R"-(<ol type="a"><li>a</li></ol><ul type="square"><li>b</li></ul>)-"
         << "- a\n- b";
     QTest::newRow("nested list not indented") << "<ul><li>a<ul><li>b</li></ul></li></ul>"
                                               << "- a\n- b";
-    QTest::newRow("paragraphs on consecutive lines") << "<p>a</p><p>b</p>"
-                                                     << "a\nb";
-    QTest::newRow("empty blocks") << plainHtml(QStringLiteral("\na\n\nb\n\n \n")) << "\na\n\nb";
+    QTest::newRow("blank line between paragraphs") << "<p>a</p><p>b</p>"
+                                                   << "a\n\nb";
+    QTest::newRow("empty blocks") << plainHtml(QStringLiteral("\na\n\nb\n\n \n")) << "a\n\nb";
     QTest::newRow("trimmed") << "<p>  spaced  <b>x</b>  </p>"
                              << "spaced **x**";
     QTest::newRow("checklist") << "<p>\u2610 buy milk</p>"
-                               << "\u2610 buy milk";
+                               << "- [ ] buy milk";
 }
 
 void MarkdownTest::toMarkdown() {
@@ -376,21 +388,24 @@ void MarkdownTest::roundTrip() {
                                             "3. z\n"
                                             "\n"
                                             "a\\*b");
-    // Code spans and list numbers are lost, the bold of the heading is
-    // written, blank lines between blocks are not, and the backslash before
-    // the asterisk is doubled.
+    // Read and written again, the text is the same: the numbers of the list
+    // are counted from 1, and the escaped asterisk keeps its one backslash.
     QCOMPARE(ImportExportService::markdownFromHtml(ImportExportService::htmlFromMarkdown(markdown)),
-             QStringLiteral("# **Title**\n"
-                            "Para **b** *i* c [l](http://e.org)\n"
+             QStringLiteral("# Title\n"
+                            "\n"
+                            "Para **b** *i* `c` [l](http://e.org)\n"
+                            "\n"
                             "- x\n"
                             "- y\n"
+                            "\n"
                             "1. z\n"
-                            "a\\\\\\*b"));
+                            "\n"
+                            "a\\*b"));
 
-    // An exported asterisk comes back with its backslash.
+    // An exported asterisk comes back without its backslash.
     const QString exported = ImportExportService::markdownFromHtml(QStringLiteral("<p>a*b</p>"));
     QCOMPARE(exported, QStringLiteral("a\\*b"));
-    QCOMPARE(structure(ImportExportService::htmlFromMarkdown(exported)), QStringLiteral("p:a\\*b"));
+    QCOMPARE(structure(ImportExportService::htmlFromMarkdown(exported)), QStringLiteral("p:a*b"));
 }
 
 void MarkdownTest::hostileInput_data() {
@@ -487,7 +502,7 @@ void MarkdownTest::shallowHtmlLimitsNestingImagesAndLists() {
     QVERIFY(fewer.startsWith(QString(1 << 20, u'x')));
 
     // Lists: a long list becomes consecutive lists of the same kind, which
-    // write the same Markdown.
+    // are written as one list.
     QString items;
     for (int i = 0; i < 600; ++i)
         items += QStringLiteral("<li>i%1</li>").arg(i);
@@ -507,7 +522,7 @@ void MarkdownTest::shallowHtmlLimitsNestingImagesAndLists() {
     QCOMPARE(lists.size(), 3);
     QStringList expected;
     for (int i = 0; i < 600; ++i)
-        expected.append(QStringLiteral("1. i%1").arg(i));
+        expected.append(QStringLiteral("%1. i%2").arg(i + 1).arg(i));
     QCOMPARE(ImportExportService::markdownFromHtml(list), expected.join(u'\n'));
 }
 

@@ -28,6 +28,22 @@ class ConnectionTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A file name whose bytes are not valid in the file system's encoding
+    // arrives with replacement characters: opening it would create another file.
+    void pathNotRepresentableIsRefused() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("notes-") + QChar::ReplacementCharacter +
+                                          QStringLiteral(".db"));
+        quillarium::database::SQLiteNoteRepository repository(path);
+        QString error;
+        QVERIFY(!repository.open(&error));
+        QCOMPARE(error, QStringLiteral("The database path '%1' cannot be represented in the file "
+                                       "system's encoding, so it was not opened. Rename the file "
+                                       "or its folder and try again.")
+                            .arg(path));
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    }
+
     void relativePathIsMadeAbsoluteAndFolderCreated() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());

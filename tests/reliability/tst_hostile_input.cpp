@@ -113,6 +113,14 @@ void HostileInputTest::conversionsStayFast_data() {
          {},
          QStringLiteral("# h\n1. item\n+ item\n\n```\n<&>\n```\ntext\n####### no\n")},
         {"unclosed fence", QStringLiteral("```\n"), QStringLiteral("<b>*a*\n")},
+        {"backslash escapes", {}, QStringLiteral("\\*a\\_\\`\\[")},
+        {"backtick runs", {}, QStringLiteral("`a``b```c")},
+        {"growing backtick runs", {}, QStringLiteral("`a``a```a````a`````a``````a")},
+        {"quote lines", {}, QStringLiteral("> a *b*\\\n>\n>> c\n")},
+        {"task items", {}, QStringLiteral("- [ ] a\n- [x] `b`\n")},
+        {"wide fences", {}, QStringLiteral("````\n```\n")},
+        {"hard breaks", {}, QStringLiteral("a\\\n")},
+        {"emphasis with blanks", {}, QStringLiteral("* a _ b ** c __ ")},
         {"one long line", {}, QStringLiteral("word ")},
     };
     for (const Row& row : rows) {

@@ -18,11 +18,11 @@
 
 #include "support/WindowFixture.h"
 
+#include "ui/windows/NoteListView.h"
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -34,6 +34,7 @@
 #include <iterator>
 #include <sys/resource.h>
 
+using quillarium::ui::windows::NoteListView;
 using namespace quillarium::tests::iofault;
 using quillarium::core::models::Note;
 using quillarium::tests::findNamed;
@@ -417,7 +418,7 @@ void IoFaultsTest::failedSaveInTheWindowKeepsTheNote() {
     auto& window = fixture.window();
     auto* title = findNamed<QLineEdit>(&window, QStringLiteral("Note title"));
     auto* editor = findNamed<QTextEdit>(&window, QStringLiteral("Note body"));
-    auto* list = findNamed<QListWidget>(&window, QStringLiteral("Note list"));
+    auto* list = findNamed<NoteListView>(&window, QStringLiteral("Note list"));
     QLabel* status = nullptr;
     for (QLabel* label : window.findChildren<QLabel*>()) {
         if (label->textInteractionFlags() == Qt::TextSelectableByMouse) {
@@ -446,7 +447,7 @@ void IoFaultsTest::failedSaveInTheWindowKeepsTheNote() {
         // Picking another note does not throw the text away.
         int otherRow = -1;
         for (int row = 0; row < list->count(); ++row) {
-            if (list->item(row)->data(Qt::UserRole).toLongLong() == other->id) {
+            if (list->rowData(row, Qt::UserRole).toLongLong() == other->id) {
                 otherRow = row;
             }
         }

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QDeadlineTimer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 namespace quillarium::tests {
@@ -100,6 +101,17 @@ void processEvents(int milliseconds) {
         QTest::qWait(milliseconds);
     }
     QCoreApplication::processEvents();
+}
+
+bool waitForSearch(ui::windows::MainWindow& window) {
+    QDeadlineTimer deadline(10000);
+    QCoreApplication::processEvents();
+    while (window.isSearching() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    QCoreApplication::processEvents();
+    return !window.isSearching();
 }
 
 } // namespace quillarium::tests

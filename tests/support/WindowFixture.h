@@ -57,4 +57,8 @@ void answerNextModal(std::function<void(QWidget* dialog)> answer, int timeoutMs 
 // Lets queued events and zero-delay timers run.
 void processEvents(int milliseconds = 0);
 
+// Waits until the results of the window's latest search have arrived (search
+// runs off the window's thread); false when they did not within 10 s.
+bool waitForSearch(ui::windows::MainWindow& window);
+
 } // namespace quillarium::tests

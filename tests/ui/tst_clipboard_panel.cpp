@@ -1,5 +1,7 @@
 #include "support/WindowFixture.h"
 
+#include "ui/windows/NoteListModel.h"
+#include "ui/windows/NoteListView.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -8,7 +10,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -26,6 +27,7 @@ using quillarium::tests::findNamed;
 using quillarium::tests::processEvents;
 using quillarium::tests::WindowFixture;
 using quillarium::ui::windows::MainWindow;
+using quillarium::ui::windows::NoteListView;
 
 namespace {
 
@@ -258,7 +260,7 @@ void ClipboardPanelTest::historyIsShownSearchedAndCopiedBack() {
     QVERIFY(button(window, QStringLiteral("Move to Trash"))->isVisible());
 
     showClipboardView(window);
-    auto* list = findNamed<QListWidget>(&window, QStringLiteral("Note list"));
+    auto* list = findNamed<NoteListView>(&window, QStringLiteral("Note list"));
     auto* title = findNamed<QLineEdit>(&window, QStringLiteral("Note title"));
     auto* editor = findNamed<QTextEdit>(&window, QStringLiteral("Note body"));
     QCOMPARE(list->count(), 3);
@@ -280,7 +282,7 @@ void ClipboardPanelTest::historyIsShownSearchedAndCopiedBack() {
     QCOMPARE(editor->toPlainText(), QStringLiteral("line one\nline two"));
     QVERIFY(title->isReadOnly());
     QVERIFY(editor->isReadOnly());
-    QCOMPARE(list->currentItem()->data(Qt::UserRole).toLongLong(), newest);
+    QCOMPARE(list->currentIndex().data(Qt::UserRole).toLongLong(), newest);
     QCOMPARE(statusLabel(window)->text(), QStringLiteral("3 results"));
 
     // A copy made while the view is shown appears at once.
@@ -311,7 +313,7 @@ void ClipboardPanelTest::historyIsShownSearchedAndCopiedBack() {
     QCOMPARE(historyOf(fixture).size(), 4);
     search->clear();
     processEvents();
-    QCOMPARE(list->item(0)->data(Qt::UserRole).toLongLong(), oldest);
+    QCOMPARE(list->rowData(0, Qt::UserRole).toLongLong(), oldest);
 
     // Text the user copies next is recorded as usual.
     copyText(QStringLiteral("typed elsewhere"));
@@ -373,7 +375,7 @@ void ClipboardPanelTest::deleteAndClearAskFirst() {
 
     QCOMPARE(log, QStringList{question});
     QCOMPARE(historyOf(fixture), remaining);
-    auto* list = findNamed<QListWidget>(&window, QStringLiteral("Note list"));
+    auto* list = findNamed<NoteListView>(&window, QStringLiteral("Note list"));
     QCOMPARE(list->count(), remaining.size());
     if (confirm) {
         QCOMPARE(statusLabel(window)->text(), outcome);
@@ -395,7 +397,7 @@ void ClipboardPanelTest::lockedWindowKeepsRecordingButShowsNothing() {
     MainWindow& window = fixture.window();
     showClipboardView(window);
     auto* editor = findNamed<QTextEdit>(&window, QStringLiteral("Note body"));
-    auto* list = findNamed<QListWidget>(&window, QStringLiteral("Note list"));
+    auto* list = findNamed<NoteListView>(&window, QStringLiteral("Note list"));
     QCOMPARE(editor->toPlainText(), QStringLiteral("before the lock"));
 
     QVERIFY(fixture.security().setLockPassword(QStringLiteral("pw"), &error));
@@ -452,8 +454,10 @@ void ClipboardPanelTest::monitorAndRetentionControls() {
     QCOMPARE(historyOf(fixture), QStringList{QStringLiteral("now recorded")});
 
     // Outside the Clipboard view the list is left alone.
-    auto* list = findNamed<QListWidget>(&window, QStringLiteral("Note list"));
-    list->addItem(QStringLiteral("marker"));
+    auto* list = findNamed<NoteListView>(&window, QStringLiteral("Note list"));
+    quillarium::ui::windows::NoteListRow marker;
+    marker.text = QStringLiteral("marker");
+    list->noteModel()->reset({marker}, 1);
     retention->setCurrentIndex(retention->findText(QStringLiteral("Keep forever")));
     QCOMPARE(fixture.clipboard().retentionDays(), 0);
     QCOMPARE(message(window), QStringLiteral("Clipboard retention updated"));

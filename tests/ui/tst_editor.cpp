@@ -1,5 +1,6 @@
 #include "support/WindowFixture.h"
 
+#include "ui/windows/NoteListView.h"
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
@@ -7,7 +8,6 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
@@ -21,6 +21,7 @@ using quillarium::tests::findNamed;
 using quillarium::tests::processEvents;
 using quillarium::tests::WindowFixture;
 using quillarium::ui::windows::MainWindow;
+using quillarium::ui::windows::NoteListView;
 
 namespace {
 
@@ -33,7 +34,7 @@ const QString DropFailingTrigger = QStringLiteral("DROP TRIGGER reject_note_upda
 struct Widgets {
     explicit Widgets(MainWindow& window)
         : window(window)
-        , list(findNamed<QListWidget>(&window, QStringLiteral("Note list")))
+        , list(findNamed<NoteListView>(&window, QStringLiteral("Note list")))
         , tabs(findNamed<QTabBar>(&window, QStringLiteral("Open notes")))
         , title(findNamed<QLineEdit>(&window, QStringLiteral("Note title")))
         , editor(findNamed<QTextEdit>(&window, QStringLiteral("Note body")))
@@ -57,7 +58,7 @@ struct Widgets {
 
     int rowOf(qint64 id) const {
         for (int row = 0; row < list->count(); ++row) {
-            if (list->item(row)->data(Qt::UserRole).toLongLong() == id) {
+            if (list->rowData(row, Qt::UserRole).toLongLong() == id) {
                 return row;
             }
         }
@@ -117,7 +118,7 @@ struct Widgets {
     }
 
     MainWindow& window;
-    QListWidget* list;
+    NoteListView* list;
     QTabBar* tabs;
     QLineEdit* title;
     QTextEdit* editor;
@@ -284,9 +285,9 @@ void EditorTest::typingSavesHalfASecondAfterTheLastKey() {
     QCOMPARE(ui.tabs->tabText(ui.tabOf(alpha)), QStringLiteral("Alpha1"));
     QTest::keyClick(ui.title, Qt::Key_2);
     QCOMPARE(ui.tabs->tabText(ui.tabOf(alpha)), QStringLiteral("Alpha12"));
-    QCOMPARE(ui.list->item(ui.rowOf(alpha))->text(), QStringLiteral("Alpha"));
+    QCOMPARE(ui.list->rowText(ui.rowOf(alpha)), QStringLiteral("Alpha"));
     QTRY_COMPARE_WITH_TIMEOUT(stored(fixture, alpha).title, QStringLiteral("Alpha12"), 2000);
-    QCOMPARE(ui.list->item(ui.rowOf(alpha))->text(), QStringLiteral("Alpha12"));
+    QCOMPARE(ui.list->rowText(ui.rowOf(alpha)), QStringLiteral("Alpha12"));
     QCOMPARE(ui.list->currentRow(), ui.rowOf(alpha));
     QCOMPARE(ui.title->text(), QStringLiteral("Alpha12"));
 }
@@ -366,8 +367,9 @@ void EditorTest::failedSaveKeepsTheTextAndBlocksNavigation() {
     const auto navigate = [&] {
         switch (navigation) {
         case Navigation::ListRow:
-            QTest::mouseClick(ui.list->viewport(), Qt::LeftButton, {},
-                              ui.list->visualItemRect(ui.list->item(ui.rowOf(beta))).center());
+            QTest::mouseClick(
+                ui.list->viewport(), Qt::LeftButton, {},
+                ui.list->visualRect(ui.list->model()->index(ui.rowOf(beta), 0)).center());
             break;
         case Navigation::Tab:
             QTest::mouseClick(ui.tabs, Qt::LeftButton, {},

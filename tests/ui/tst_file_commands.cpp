@@ -4,6 +4,7 @@
 
 #include "support/WindowFixture.h"
 
+#include "ui/windows/NoteListView.h"
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -12,9 +13,9 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -27,6 +28,7 @@
 
 #include <functional>
 
+using quillarium::ui::windows::NoteListView;
 using namespace quillarium;
 using namespace quillarium::tests;
 using core::models::NoteView;
@@ -128,10 +130,10 @@ QString readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-QStringList listTitles(const QListWidget* list) {
+QStringList listTitles(const NoteListView* list) {
     QStringList titles;
     for (int i = 0; i < list->count(); ++i) {
-        titles << list->item(i)->text();
+        titles << list->rowText(i);
     }
     titles.sort();
     return titles;
@@ -168,7 +170,7 @@ public:
             return false;
         }
         QWidget* root = &fixture.window();
-        list = findNamed<QListWidget>(root, QStringLiteral("Note list"));
+        list = findNamed<NoteListView>(root, QStringLiteral("Note list"));
         title = findNamed<QLineEdit>(root, QStringLiteral("Note title"));
         editor = findNamed<QTextEdit>(root, QStringLiteral("Note body"));
         search = findNamed<QLineEdit>(root, QStringLiteral("Search notes"));
@@ -211,7 +213,7 @@ public:
 
     QTemporaryDir files;
     WindowFixture fixture;
-    QListWidget* list = nullptr;
+    NoteListView* list = nullptr;
     QLineEdit* title = nullptr;
     QTextEdit* editor = nullptr;
     QLineEdit* search = nullptr;
@@ -286,9 +288,126 @@ private Q_SLOTS:
         QCOMPARE(w.search->text(), QString());
         QCOMPARE(w.title->text(), QStringLiteral("a first"));
         QVERIFY(w.editor->toPlainText().contains(QStringLiteral("line two")));
-        QCOMPARE(listTitles(w.list), (QStringList{"Existing", "a first", "b second"}));
-        QCOMPARE(w.list->currentItem()->text(), QStringLiteral("a first"));
+        // The Markdown file's leading heading is its title.
+        QCOMPARE(listTitles(w.list), (QStringList{"Existing", "Heading", "a first"}));
+        QCOMPARE(w.list->currentIndex().data().toString(), QStringLiteral("a first"));
         QCOMPARE(w.tabs->tabText(w.tabs->currentIndex()), QStringLiteral("a first"));
+    }
+
+    // With many files the import shows its progress; cancelling keeps what
+    // was imported and says how many.
+    void importShowsProgressAndCanBeCancelled() {
+        FileWindow w;
+        QStringList paths;
+        for (int i = 1; i <= 8; ++i) {
+            paths.append(w.file(QStringLiteral("note %1.txt").arg(i)));
+            QVERIFY(writeFile(paths.last(), QByteArray("text ") + QByteArray::number(i)));
+        }
+        QVERIFY(w.create());
+        w.fixture.window().setFileProgressDelay(0);
+
+        QStringList labels;
+        QString title;
+        bool modal = false;
+        QTimer watcher;
+        watcher.setInterval(0);
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            auto* progress = w.fixture.window().findChild<QProgressDialog*>();
+            if (progress == nullptr || !progress->isVisible()) {
+                return;
+            }
+            title = progress->windowTitle();
+            modal = progress->windowModality() == Qt::WindowModal;
+            if (labels.isEmpty() || labels.last() != progress->labelText()) {
+                labels.append(progress->labelText());
+            }
+            if (progress->value() >= 3) {
+                progress->cancel();
+            }
+        });
+        watcher.start();
+        QStringList quoted;
+        for (const QString& path : std::as_const(paths)) {
+            quoted.append(u'"' + path + u'"');
+        }
+        FileDialogSeen seen;
+        answerInTurn({fileDialog(seen, quoted.join(u' '))});
+        QVERIFY(clickButton(&w.fixture.window(), QStringLiteral("Import…")));
+        watcher.stop();
+
+        QCOMPARE(title, QStringLiteral("Import Notes"));
+        QVERIFY(modal);
+        QVERIFY2(labels.contains(QStringLiteral("Importing 3 of 8…")),
+                 qPrintable(labels.join(u',')));
+        QCOMPARE(w.statusLabel->text(),
+                 QStringLiteral("Imported 3 notes before the import was cancelled"));
+        QCOMPARE(listTitles(w.list), (QStringList{"note 1", "note 2", "note 3"}));
+        QVERIFY(w.fixture.window().findChild<QProgressDialog*>() == nullptr);
+    }
+
+    // Export All shows its progress too; cancelling keeps the files written.
+    void exportAllCanBeCancelled() {
+        FileWindow w;
+        for (int i = 1; i <= 8; ++i) {
+            w.addNote(QStringLiteral("Note %1").arg(i));
+        }
+        QVERIFY(w.create());
+        w.fixture.window().setFileProgressDelay(0);
+        QString label;
+        QTimer watcher;
+        watcher.setInterval(0);
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            auto* progress = w.fixture.window().findChild<QProgressDialog*>();
+            if (progress != nullptr && progress->isVisible() && progress->value() >= 3) {
+                label = progress->labelText();
+                progress->cancel();
+            }
+        });
+        watcher.start();
+        const QString directory = w.file(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(directory));
+        FileDialogSeen seen;
+        answerInTurn({[](QWidget* dialog) {
+                          auto* input = qobject_cast<QInputDialog*>(dialog);
+                          if (input == nullptr) {
+                              dialog->close();
+                              return;
+                          }
+                          input->setTextValue(QStringLiteral("Markdown (*.md)"));
+                          input->accept();
+                      },
+                      fileDialog(seen, directory)});
+        QVERIFY(clickButton(&w.fixture.window(), QStringLiteral("Export All…")));
+        watcher.stop();
+
+        QCOMPARE(label, QStringLiteral("Exporting 4 of 8…"));
+        QCOMPARE(w.statusLabel->text(),
+                 QStringLiteral("Exported 3 notes before the export was cancelled"));
+        QCOMPARE(QDir(directory).entryList(QDir::Files).size(), 3);
+    }
+
+    // A quick import shows no progress at all.
+    void quickImportShowsNoProgress() {
+        FileWindow w;
+        QVERIFY(writeFile(w.file(QStringLiteral("a.txt")), "a"));
+        QVERIFY(writeFile(w.file(QStringLiteral("b.txt")), "b"));
+        QVERIFY(w.create());
+        bool shown = false;
+        QTimer watcher;
+        watcher.setInterval(0);
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            auto* progress = w.fixture.window().findChild<QProgressDialog*>();
+            shown = shown || (progress != nullptr && progress->isVisible());
+        });
+        watcher.start();
+        FileDialogSeen seen;
+        answerInTurn({fileDialog(
+            seen, QStringLiteral("\"%1\" \"%2\"")
+                      .arg(w.file(QStringLiteral("a.txt")), w.file(QStringLiteral("b.txt"))))});
+        QVERIFY(clickButton(&w.fixture.window(), QStringLiteral("Import…")));
+        watcher.stop();
+        QVERIFY(!shown);
+        QCOMPARE(w.statusLabel->text(), QStringLiteral("Imported 2 notes"));
     }
 
     void importIntoTheFilteredFolder_data() {
@@ -472,13 +591,13 @@ private Q_SLOTS:
         QTest::newRow("all folders, Markdown")
             << "All folders"
             << "Markdown (*.md)" << QStringList{"One.md", "Plan.md", "Two.md"}
-            << "Exported 3 notes";
-        QTest::newRow("unassigned, text")
-            << "Unassigned"
-            << "Text (*.txt)" << QStringList{"One.txt", "Two.txt"} << "Exported 2 notes";
+            << "Exported 3 notes%1; archived notes are not exported";
+        QTest::newRow("unassigned, text") << "Unassigned"
+                                          << "Text (*.txt)" << QStringList{"One.txt", "Two.txt"}
+                                          << "Exported 2 notes%1; archived notes are not exported";
         QTest::newRow("a folder, HTML")
             << "Work"
-            << "HTML (*.html)" << QStringList{"Plan.html"} << "Exported 1 note";
+            << "HTML (*.html)" << QStringList{"Plan.html"} << "Exported 1 note%1";
         QTest::newRow("an empty folder") << "Empty"
                                          << "Markdown (*.md)" << QStringList{} << "";
     }
@@ -542,8 +661,9 @@ private Q_SLOTS:
             QCOMPARE(w.statusBarText(), QStringLiteral("No notes to export."));
             QCOMPARE(w.statusLabel->text(), QStringLiteral("before"));
         } else {
-            QCOMPARE(w.statusLabel->text(), message);
-            QCOMPARE(w.statusBarText(), QStringLiteral("%1 to %2").arg(message, directory));
+            // "%1" in the message: where the status bar names the directory.
+            QCOMPARE(w.statusLabel->text(), message.arg(QString()));
+            QCOMPARE(w.statusBarText(), message.arg(QStringLiteral(" to ") + directory));
         }
     }
 

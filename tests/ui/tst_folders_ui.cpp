@@ -3,10 +3,10 @@
 
 #include "support/WindowFixture.h"
 
+#include "ui/windows/NoteListView.h"
 #include <QComboBox>
 #include <QInputDialog>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -15,6 +15,7 @@
 
 #include <optional>
 
+using quillarium::ui::windows::NoteListView;
 using namespace quillarium;
 using namespace quillarium::tests;
 using core::models::NoteView;
@@ -29,10 +30,10 @@ QStringList comboTexts(const QComboBox* combo) {
     return texts;
 }
 
-QStringList listTitles(const QListWidget* list) {
+QStringList listTitles(const NoteListView* list) {
     QStringList titles;
     for (int i = 0; i < list->count(); ++i) {
-        titles << list->item(i)->text();
+        titles << list->rowText(i);
     }
     return titles;
 }
@@ -103,7 +104,7 @@ public:
         QWidget* root = &fixture.window();
         filter = findNamed<QComboBox>(root, QStringLiteral("Folder filter"));
         noteFolder = findNamed<QComboBox>(root, QStringLiteral("Note folder"));
-        list = findNamed<QListWidget>(root, QStringLiteral("Note list"));
+        list = findNamed<NoteListView>(root, QStringLiteral("Note list"));
         title = findNamed<QLineEdit>(root, QStringLiteral("Note title"));
         editor = findNamed<QTextEdit>(root, QStringLiteral("Note body"));
         renameButton = findNamed<QPushButton>(root, QStringLiteral("Rename Folder"));
@@ -124,7 +125,7 @@ public:
     WindowFixture fixture;
     QComboBox* filter = nullptr;
     QComboBox* noteFolder = nullptr;
-    QListWidget* list = nullptr;
+    NoteListView* list = nullptr;
     QLineEdit* title = nullptr;
     QTextEdit* editor = nullptr;
     QPushButton* renameButton = nullptr;

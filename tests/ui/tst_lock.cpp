@@ -1,5 +1,6 @@
 #include "support/WindowFixture.h"
 
+#include "ui/windows/NoteListView.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -9,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -31,6 +31,7 @@ using quillarium::tests::findNamed;
 using quillarium::tests::processEvents;
 using quillarium::tests::WindowFixture;
 using quillarium::ui::windows::MainWindow;
+using quillarium::ui::windows::NoteListView;
 
 namespace {
 
@@ -241,7 +242,7 @@ void LockTest::startsLockedAndUnlocksWithThePassword() {
     QVERIFY(fixture.create());
     MainWindow& window = fixture.window();
 
-    auto* list = findNamed<QListWidget>(&window, QStringLiteral("Note list"));
+    auto* list = findNamed<NoteListView>(&window, QStringLiteral("Note list"));
     auto* editor = findNamed<QTextEdit>(&window, QStringLiteral("Note body"));
     auto* field = findNamed<QLineEdit>(&window, QStringLiteral("Unlock password"));
     QVERIFY(overlayOf(window)->isVisible());
@@ -251,7 +252,8 @@ void LockTest::startsLockedAndUnlocksWithThePassword() {
     QVERIFY(!findNamed<QPushButton>(&window, QStringLiteral("New note"))->isEnabled());
     QVERIFY(!findNamed<QLineEdit>(&window, QStringLiteral("Search notes"))->isEnabled());
     QVERIFY(!findNamed<QComboBox>(&window, QStringLiteral("Note view"))->isEnabled());
-    QVERIFY(findNamed<QToolButton>(&window, QStringLiteral("Lock"))->isEnabled());
+    // The Lock button is under the overlay like everything else: sealed too.
+    QVERIFY(!findNamed<QToolButton>(&window, QStringLiteral("Lock"))->isEnabled());
 
     // Enter with a wrong password: still locked, the typed text selected for retyping.
     unlock(window, QStringLiteral("open sesame "));
@@ -285,7 +287,7 @@ void LockTest::lockHidesEveryNoteAndRestoresTheTabs() {
     QVERIFY(fixture.create());
     MainWindow& window = fixture.window();
 
-    auto* list = findNamed<QListWidget>(&window, QStringLiteral("Note list"));
+    auto* list = findNamed<NoteListView>(&window, QStringLiteral("Note list"));
     auto* tabs = findNamed<QTabBar>(&window, QStringLiteral("Open notes"));
     auto* title = findNamed<QLineEdit>(&window, QStringLiteral("Note title"));
     auto* editor = findNamed<QTextEdit>(&window, QStringLiteral("Note body"));
@@ -297,6 +299,11 @@ void LockTest::lockHidesEveryNoteAndRestoresTheTabs() {
     }
     QCOMPARE(tabs->count(), 3);
     const QStringList labelsBefore = tabLabels(tabs);
+    // The current tab is not the list's first row, which unlocking would open
+    // on its own.
+    tabs->setCurrentIndex(labelsBefore.indexOf(QStringLiteral("First")));
+    processEvents();
+    QCOMPARE(title->text(), QStringLiteral("First"));
 
     // Unsaved typing is saved before the lock hides it.
     editor->moveCursor(QTextCursor::End);
@@ -340,7 +347,11 @@ void LockTest::lockHidesEveryNoteAndRestoresTheTabs() {
     QCOMPARE(tabLabels(tabs), labelsBefore);
     QVERIFY(tabs->isVisible());
     QVERIFY(tabLabels(tabs).contains(QStringLiteral("Second")));
-    QVERIFY(!editor->toPlainText().isEmpty());
+    // The tab that was current is current again, with its note in the editor.
+    QCOMPARE(tabs->tabData(tabs->currentIndex()).toLongLong(), first);
+    QCOMPARE(title->text(), QStringLiteral("First"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("one typed"));
+    QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("First"));
 
     // A note that is gone by the time of the unlock gets no tab.
     lockNow->trigger();
@@ -429,7 +440,8 @@ void LockTest::lockNowWithoutPasswordAsksForOne() {
     QCOMPARE(log, expectedLog);
     QCOMPARE(fixture.security().hasLock(), locked);
     QCOMPARE(overlayOf(window)->isVisible(), locked);
-    QCOMPARE(findNamed<QListWidget>(&window, QStringLiteral("Note list"))->count(), locked ? 0 : 1);
+    QCOMPARE(findNamed<NoteListView>(&window, QStringLiteral("Note list"))->count(),
+             locked ? 0 : 1);
     if (locked) {
         QCOMPARE(message(window), QStringLiteral("Application locked"));
         QVERIFY(fixture.security().verifyPassword(firstAnswer));
@@ -489,7 +501,7 @@ void LockTest::clearClipsEmptiesHistoryAndSystemClipboard() {
     const auto entries = clipboard.entries(&error);
     QCOMPARE(entries.size(), size_t(1));
     QCOMPARE(entries.front().content, QStringLiteral("copied while locked"));
-    QCOMPARE(findNamed<QListWidget>(&window, QStringLiteral("Note list"))->count(), 0);
+    QCOMPARE(findNamed<NoteListView>(&window, QStringLiteral("Note list"))->count(), 0);
 }
 
 void LockTest::autoLockTimerFollowsTheSetting() {
@@ -580,7 +592,7 @@ void LockTest::activityRestartsTheTimer() {
     unlock(window, Password);
     QTimer* timer = autoLockTimer(window);
 
-    QWidget* target = findNamed<QListWidget>(&window, QStringLiteral("Note list"))->viewport();
+    QWidget* target = findNamed<NoteListView>(&window, QStringLiteral("Note list"))->viewport();
     const QPointF at(5, 5);
     const auto send = [&] {
         const auto eventType = static_cast<QEvent::Type>(type);

@@ -4,12 +4,12 @@
 #include "core/services/SecurityService.h"
 #include "support/WindowFixture.h"
 
+#include "ui/windows/NoteListView.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
@@ -17,6 +17,7 @@
 
 #include <set>
 
+using quillarium::ui::windows::NoteListView;
 using namespace quillarium;
 using namespace quillarium::tests;
 using ui::windows::MainWindow;
@@ -128,7 +129,7 @@ void MainWindowTest::widgetTreeAndSizeLimits() {
     window.resize(700, 450);
     processEvents(20);
     QCOMPARE(window.width(), 700);
-    auto* list = findNamed<QListWidget>(&window, QStringLiteral("Note list"));
+    auto* list = findNamed<NoteListView>(&window, QStringLiteral("Note list"));
     QVERIFY(list);
     QVERIFY(list->width() >= 190);
 }
@@ -199,7 +200,7 @@ void MainWindowTest::lockedDatabaseOpensLocked() {
     auto* overlay = window.findChild<QWidget*>(QStringLiteral("lockOverlay"));
     QVERIFY(overlay);
     QVERIFY(overlay->isVisible());
-    auto* list = findNamed<QListWidget>(&window, QStringLiteral("Note list"));
+    auto* list = findNamed<NoteListView>(&window, QStringLiteral("Note list"));
     QCOMPARE(list->count(), 0);
     QVERIFY(findNamed<QLineEdit>(&window, QStringLiteral("Note title"))->text().isEmpty());
 

@@ -112,7 +112,7 @@ private Q_SLOTS:
     void openFiles();
     void openFilesIntoFolder_data();
     void openFilesIntoFolder();
-    void openFilesWhileLockedDoesNothing();
+    void openFilesWhileLockedIsRefused();
     void syncSettingsChromeShowsStoredSettings();
     void editorFont();
     void aboutBox();
@@ -315,23 +315,43 @@ void MenusTest::closeWithFailedSaveStaysOpen() {
     m_fixture->database().exec("CREATE TRIGGER block_notes BEFORE UPDATE ON notes "
                                "BEGIN SELECT RAISE(ABORT, 'disk is gone'); END");
 
+    // The question about the unsaved changes is answered with Cancel.
+    const auto cancelNextQuestion = [](Shown& shown) {
+        answerNextModal([&shown](QWidget* dialog) {
+            shown.seen = true;
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            if (box == nullptr) {
+                dialog->close();
+                return;
+            }
+            shown.title = box->windowTitle();
+            shown.text = box->text();
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == QStringLiteral("Cancel")) {
+                    button->click();
+                    return;
+                }
+            }
+            box->close();
+        });
+    };
     Shown shown;
-    answerMessageBox(shown);
+    cancelNextQuestion(shown);
     QVERIFY(!window().close());
     QVERIFY(shown.seen);
-    QCOMPARE(shown.title, QStringLiteral("Save failed"));
-    QCOMPARE(shown.text, QStringLiteral("The current note was not saved. Keep the application "
-                                        "open and resolve the database error."));
-    QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(shown.title, QStringLiteral("Quillarium"));
+    QCOMPARE(shown.text, QStringLiteral("Your changes could not be saved: %1")
+                             .arg(statusBarText().section(QStringLiteral("Save failed: "), 1)));
+    QVERIFY(shown.text.contains(QStringLiteral("disk is gone")));
     QVERIFY(window().isVisible());
     QCOMPARE(editor->toPlainText(), QStringLiteral("keep this"));
 
-    // File > Exit is refused the same way.
+    // File > Exit asks the same way.
     Shown again;
-    answerMessageBox(again);
+    cancelNextQuestion(again);
     menuAction(window(), "E&xit")->trigger();
     QVERIFY(again.seen);
-    QCOMPARE(again.title, QStringLiteral("Save failed"));
+    QCOMPARE(again.text, shown.text);
     QVERIFY(window().isVisible());
 
     // Once the database works again, closing saves and closes.
@@ -376,9 +396,9 @@ void MenusTest::openFiles_data() {
 
     QTest::newRow("one") << QStringList{"alpha.txt"} << QStringList{"alpha"} << "Imported 1 note";
     QTest::newRow("three in order") << QStringList{"gamma.html", "alpha.txt", "beta.md"}
-                                    << QStringList{"gamma", "alpha", "beta"} << "Imported 3 notes";
+                                    << QStringList{"gamma", "alpha", "Beta"} << "Imported 3 notes";
     QTest::newRow("third fails") << QStringList{"beta.md", "alpha.txt", "missing.txt"}
-                                 << QStringList{"beta", "alpha"} << "Imported 2 notes";
+                                 << QStringList{"Beta", "alpha"} << "Imported 2 notes";
     QTest::newRow("all fail") << QStringList{"missing.txt", "alpha.txt"} << QStringList{}
                               << "Import failed: Cannot open file: %1";
 }
@@ -389,6 +409,7 @@ void MenusTest::openFiles() {
     QFETCH(QString, message);
 
     QVERIFY(writeFile(m_files->filePath("alpha.txt"), "first line\nsecond line\n"));
+    // The Markdown file is titled by its leading heading.
     QVERIFY(writeFile(m_files->filePath("beta.md"), "# Beta\n\nSome *text*.\n"));
     QVERIFY(writeFile(m_files->filePath("gamma.html"), "<p>Gamma <b>bold</b></p>"));
     QVERIFY(openWindow());
@@ -452,7 +473,7 @@ void MenusTest::openFilesIntoFolder() {
     QCOMPARE(notes.front().folderId, filter == "Work" ? folder.id : qint64(0));
 }
 
-void MenusTest::openFilesWhileLockedDoesNothing() {
+void MenusTest::openFilesWhileLockedIsRefused() {
     m_fixture->database().exec("INSERT INTO settings (key, value) VALUES ('app_lock_salt', "
                                "'0011'), ('app_lock_hash', '2233')");
     QVERIFY(writeFile(m_files->filePath("alpha.txt"), "text\n"));
@@ -465,7 +486,9 @@ void MenusTest::openFilesWhileLockedDoesNothing() {
     QString error;
     QCOMPARE(m_fixture->notes().notes(NoteView::Active, &error).size(), size_t(0));
     QCOMPARE(statusLabelOf(&window())->text(), label);
-    QCOMPARE(statusBarText(), bar);
+    // Nothing is imported behind the lock; the status bar says what to do.
+    QVERIFY(statusBarText() != bar);
+    QCOMPARE(statusBarText(), QStringLiteral("Unlock Quillarium, then open the files again."));
 }
 
 void MenusTest::syncSettingsChromeShowsStoredSettings() {

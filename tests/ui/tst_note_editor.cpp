@@ -6,6 +6,7 @@
 #include "core/services/NoteLimits.h"
 #include "support/WindowFixture.h"
 #include "ui/windows/NoteEditor.h"
+#include "ui/windows/NoteListView.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,7 +15,6 @@
 #include <QImage>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMap>
 #include <QMenu>
 #include <QMimeData>
@@ -30,6 +30,7 @@
 using namespace quillarium;
 using namespace quillarium::tests;
 using ui::windows::NoteEditor;
+using ui::windows::NoteListView;
 
 namespace {
 
@@ -626,7 +627,7 @@ void NoteEditorTest::pasteAsPlainText() {
     processEvents();
     w.press(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(w.title->text(), QStringLiteral("Note 1loud"));
-    findNamed<QListWidget>(&w.window(), QStringLiteral("Note list"))->setFocus();
+    findNamed<NoteListView>(&w.window(), QStringLiteral("Note list"))->setFocus();
     processEvents();
     w.press(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(w.text(), QStringLiteral("aloud"));
@@ -717,7 +718,7 @@ void NoteEditorTest::searchEscapeAndNoteListKeys() {
     processEvents();
     QVERIFY(search->text().isEmpty());
 
-    auto* list = findNamed<QListWidget>(&w.window(), QStringLiteral("Note list"));
+    auto* list = findNamed<NoteListView>(&w.window(), QStringLiteral("Note list"));
     QVERIFY(list->count() >= 2);
     list->setFocus();
     list->setCurrentRow(0);
@@ -725,7 +726,7 @@ void NoteEditorTest::searchEscapeAndNoteListKeys() {
     const QString chosenTitle = w.title->text();
 
     // The context menu offers what applies to the note under the mouse.
-    const QRect row = list->visualItemRect(list->item(0));
+    const QRect row = list->visualRect(list->model()->index(0, 0));
     Q_EMIT list->customContextMenuRequested(row.center());
     processEvents();
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());

@@ -3,11 +3,11 @@
 
 #include "support/WindowFixture.h"
 
+#include "ui/windows/NoteListView.h"
 #include <QComboBox>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QLocale>
 #include <QStatusBar>
 #include <QTest>
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 
+using quillarium::ui::windows::NoteListView;
 using namespace quillarium;
 using namespace quillarium::tests;
 using ui::windows::MainWindow;
@@ -62,17 +63,17 @@ qint64 addEntry(WindowFixture& fixture, const QString& content, int day) {
     return id;
 }
 
-QStringList rowTexts(const QListWidget* list) {
+QStringList rowTexts(const NoteListView* list) {
     QStringList texts;
     for (int i = 0; i < list->count(); ++i)
-        texts << list->item(i)->text();
+        texts << list->rowText(i);
     return texts;
 }
 
-QStringList rowTitles(const QListWidget* list) {
+QStringList rowTitles(const NoteListView* list) {
     QStringList titles;
     for (int i = 0; i < list->count(); ++i)
-        titles << list->item(i)->text().section(QLatin1Char('\n'), 0, 0);
+        titles << list->rowText(i).section(QLatin1Char('\n'), 0, 0);
     return titles;
 }
 
@@ -88,7 +89,7 @@ QStringList highlightedTexts(const QTextEdit* editor) {
 struct Ui {
     explicit Ui(MainWindow& window)
         : window(window)
-        , list(findNamed<QListWidget>(&window, QStringLiteral("Note list")))
+        , list(findNamed<NoteListView>(&window, QStringLiteral("Note list")))
         , view(findNamed<QComboBox>(&window, QStringLiteral("Note view")))
         , search(findNamed<QLineEdit>(&window, QStringLiteral("Search notes")))
         , folderFilter(findNamed<QComboBox>(&window, QStringLiteral("Folder filter")))
@@ -106,7 +107,7 @@ struct Ui {
     QString statusBar() const { return window.statusBar()->currentMessage(); }
 
     MainWindow& window;
-    QListWidget* list;
+    NoteListView* list;
     QComboBox* view;
     QLineEdit* search;
     QComboBox* folderFilter;
@@ -154,11 +155,11 @@ void NoteListTest::startListsActiveAndOpensFirstNote() {
     QCOMPARE(rowTexts(ui.list), (QStringList{"Starred", "Newer", "Older"}));
     const QList<qint64> ids{starred, newer, older};
     for (int row = 0; row < ui.list->count(); ++row) {
-        const QListWidgetItem* item = ui.list->item(row);
-        QCOMPARE(item->data(Qt::UserRole).toLongLong(), ids.at(row));
-        QCOMPARE(item->data(Qt::UserRole + 1).toInt(), 0);
-        QVERIFY(!item->data(Qt::ToolTipRole).isValid());
-        QVERIFY(!item->data(Qt::SizeHintRole).isValid());
+        const QModelIndex item = ui.list->model()->index(row, 0);
+        QCOMPARE(item.data(Qt::UserRole).toLongLong(), ids.at(row));
+        QCOMPARE(item.data(Qt::UserRole + 1).toInt(), 0);
+        QVERIFY(!item.data(Qt::ToolTipRole).isValid());
+        QVERIFY(!item.data(Qt::SizeHintRole).isValid());
     }
     QCOMPARE(ui.list->currentRow(), 0);
     QCOMPARE(ui.title->text(), QStringLiteral("Starred"));
@@ -247,6 +248,7 @@ void NoteListTest::emptyViews() {
     QCOMPARE(ui.statusBar(), bar);
 
     QTest::keyClicks(ui.search, QStringLiteral("zzz"));
+    QVERIFY(waitForSearch(fixture.window()));
     QCOMPARE(ui.status->text(), QStringLiteral("No matches"));
 }
 
@@ -264,17 +266,18 @@ void NoteListTest::clipboardViewShowsEntries() {
     // Ctrl+Shift+H empties the search box and shows the history; the switch
     // empties the editor, so the newest entry opens.
     QTest::keyClicks(ui.search, QStringLiteral("only"));
+    QVERIFY(waitForSearch(fixture.window()));
     QTest::keyClick(&fixture.window(), Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
     processEvents();
     QCOMPARE(ui.view->currentText(), QStringLiteral("Clipboard"));
     QVERIFY(ui.search->text().isEmpty());
     QCOMPARE(rowTexts(ui.list), (QStringList{"newest copy\n" + shownDate(timeText(5)),
                                              "older copy\n" + shownDate(timeText(2))}));
-    const QListWidgetItem* first = ui.list->item(0);
-    QCOMPARE(first->data(Qt::UserRole).toLongLong(), newest);
-    QCOMPARE(first->data(Qt::UserRole + 1).toInt(), 1);
-    QCOMPARE(first->toolTip(), QStringLiteral("newest copy"));
-    QCOMPARE(first->sizeHint(), QSize(0, 52));
+    const QModelIndex first = ui.list->model()->index(0, 0);
+    QCOMPARE(first.data(Qt::UserRole).toLongLong(), newest);
+    QCOMPARE(first.data(Qt::UserRole + 1).toInt(), 1);
+    QCOMPARE(first.data(Qt::ToolTipRole).toString(), QStringLiteral("newest copy"));
+    QCOMPARE(first.data(Qt::SizeHintRole).toSize(), QSize(0, 52));
     QCOMPARE(ui.list->currentRow(), 0);
     QCOMPARE(ui.title->text(), QStringLiteral("Clipboard"));
     QCOMPARE(ui.editor->toPlainText(), QStringLiteral("newest copy"));
@@ -283,6 +286,7 @@ void NoteListTest::clipboardViewShowsEntries() {
 
     // Searching the history shows the hits only.
     QTest::keyClicks(ui.search, QStringLiteral("older"));
+    QVERIFY(waitForSearch(fixture.window()));
     QCOMPARE(rowTitles(ui.list), QStringList{"older copy"});
     QCOMPARE(ui.statusBar(), QStringLiteral("1 clipboard item"));
     ui.search->clear();
@@ -321,8 +325,8 @@ void NoteListTest::clipboardPreviews() {
 
     ui.view->setCurrentIndex(5);
     QCOMPARE(ui.list->count(), 1);
-    QCOMPARE(ui.list->item(0)->text(), preview + QLatin1Char('\n') + shownDate(timeText(7)));
-    QCOMPARE(ui.list->item(0)->toolTip(), preview);
+    QCOMPARE(ui.list->rowText(0), preview + QLatin1Char('\n') + shownDate(timeText(7)));
+    QCOMPARE(ui.list->rowData(0, Qt::ToolTipRole).toString(), preview);
 }
 
 void NoteListTest::folderFilterNarrowsTheList() {
@@ -348,6 +352,7 @@ void NoteListTest::folderFilterNarrowsTheList() {
     // A search looks past the folder filter.
     ui.folderFilter->setCurrentIndex(ui.folderFilter->findText(QStringLiteral("Work")));
     QTest::keyClicks(ui.search, QStringLiteral("milk"));
+    QVERIFY(waitForSearch(fixture.window()));
     QCOMPARE(rowTitles(ui.list), QStringList{"Shopping"});
     ui.search->clear();
     QCOMPARE(rowTexts(ui.list), QStringList{"Report"});
@@ -368,17 +373,18 @@ void NoteListTest::searchKeepsOpenNoteAndHighlights() {
     QCOMPARE(ui.title->text(), QStringLiteral("Lentil soup"));
 
     QTest::keyClicks(ui.search, QStringLiteral("soup"));
+    QVERIFY(waitForSearch(fixture.window()));
     QCOMPARE(ui.list->count(), 2);
     QStringList titles = rowTitles(ui.list);
     titles.sort();
     QCOMPARE(titles, (QStringList{"Lentil soup", "Soup stock"}));
-    QCOMPARE(ui.list->currentItem()->data(Qt::UserRole).toLongLong(), lentil);
+    QCOMPARE(ui.list->currentIndex().data(Qt::UserRole).toLongLong(), lentil);
     QCOMPARE(ui.title->text(), QStringLiteral("Lentil soup"));
     QCOMPARE(ui.status->text(), QStringLiteral("2 results"));
     QCOMPARE(ui.statusBar(), QStringLiteral("2 notes"));
 
     // The hit's row: plain text, tooltip and rich rendering from the markers.
-    const QListWidgetItem* row = ui.list->currentItem();
+    const QModelIndex row = ui.list->currentIndex();
     QString error;
     const auto hits = fixture.notes().search(QStringLiteral("soup"), &error);
     const auto hit =
@@ -388,27 +394,32 @@ void NoteListTest::searchKeepsOpenNoteAndHighlights() {
     snippet.remove(QChar(2)).remove(QChar(3));
     const QString date = shownDate(timeText(3));
     const QString titleHtml = "Lentil " + Highlight + "soup</span>";
-    QCOMPARE(row->text(),
+    QCOMPARE(row.data().toString(),
              "Lentil soup\n" + (snippet.isEmpty() ? date : snippet + " \u2014 " + date));
-    QVERIFY2(row->toolTip().startsWith("<b>" + titleHtml + "</b><br>"), qPrintable(row->toolTip()));
-    QVERIFY(row->toolTip().endsWith("<br>" + date));
-    QCOMPARE(row->sizeHint(), QSize(0, 52));
-    QCOMPARE(row->data(Qt::UserRole + 1).toInt(), 0);
-    QVERIFY(row->data(Qt::UserRole + 2).toString().startsWith("<b>" + titleHtml + "</b><br>"));
-    QVERIFY(row->data(Qt::UserRole + 2).toString().contains("<span style=\"color:#666666;\">"));
+    QVERIFY2(row.data(Qt::ToolTipRole).toString().startsWith("<b>" + titleHtml + "</b><br>"),
+             qPrintable(row.data(Qt::ToolTipRole).toString()));
+    QVERIFY(row.data(Qt::ToolTipRole).toString().endsWith("<br>" + date));
+    QCOMPARE(row.data(Qt::SizeHintRole).toSize(), QSize(0, 52));
+    QCOMPARE(row.data(Qt::UserRole + 1).toInt(), 0);
+    QVERIFY(row.data(Qt::UserRole + 2).toString().startsWith("<b>" + titleHtml + "</b><br>"));
+    QVERIFY(row.data(Qt::UserRole + 2).toString().contains("<span style=\"color:#666666;\">"));
     QCOMPARE(highlightedTexts(ui.editor), QStringList{"soup"});
 
     // The open note drops out of the hits: nothing is selected, it stays open.
     QTest::keyClicks(ui.search, QStringLiteral(" stock"));
+    QVERIFY(waitForSearch(fixture.window()));
     QCOMPARE(rowTitles(ui.list), QStringList{"Soup stock"});
-    QVERIFY(ui.list->currentItem() == nullptr);
+    QVERIFY(!ui.list->currentIndex().isValid());
     QCOMPARE(highlightedTexts(ui.editor), QStringList{"soup"});
     QCOMPARE(ui.title->text(), QStringLiteral("Lentil soup"));
 
     // Markup in titles is escaped, markers are not.
     ui.search->setText(QStringLiteral("onions"));
+    QVERIFY(waitForSearch(fixture.window()));
     QCOMPARE(rowTitles(ui.list), QStringList{"Soup stock"});
-    QVERIFY(ui.list->item(0)->toolTip().contains("bones &amp; " + Highlight + "onions</span>"));
+    QVERIFY(ui.list->rowData(0, Qt::ToolTipRole)
+                .toString()
+                .contains("bones &amp; " + Highlight + "onions</span>"));
 }
 
 void NoteListTest::searchTermsAreHighlightedInEditor() {
@@ -422,6 +433,7 @@ void NoteListTest::searchTermsAreHighlightedInEditor() {
     QCOMPARE(ui.title->text(), QStringLiteral("Kitchen"));
 
     ui.search->setText(QStringLiteral("recipe-2 OR note*"));
+    QVERIFY(waitForSearch(fixture.window()));
     QCOMPARE(highlightedTexts(ui.editor),
              (QStringList{"Recipe", "RECIPE", "2", "or", "note", "note"}));
     const auto selection = ui.editor->extraSelections().first();
@@ -432,6 +444,7 @@ void NoteListTest::searchTermsAreHighlightedInEditor() {
 
     // Every keystroke re-highlights; clearing the search removes the marks.
     ui.search->setText(QStringLiteral("noteb"));
+    QVERIFY(waitForSearch(fixture.window()));
     QCOMPARE(highlightedTexts(ui.editor), QStringList{"noteb"});
     ui.search->clear();
     QVERIFY(ui.editor->extraSelections().isEmpty());
@@ -454,15 +467,17 @@ void NoteListTest::firstKeystrokeOpensBestHitWhenNothingIsOpen() {
     QVERIFY(ui.title->text().isEmpty());
 
     QTest::keyClicks(ui.search, QStringLiteral("a"));
+    QVERIFY(waitForSearch(fixture.window()));
     QCOMPARE(ui.list->count(), 2);
     QCOMPARE(ui.list->currentRow(), 0);
-    const qint64 best = ui.list->item(0)->data(Qt::UserRole).toLongLong();
+    const qint64 best = ui.list->rowData(0, Qt::UserRole).toLongLong();
     QVERIFY(best == pie || best == bread);
     QCOMPARE(ui.title->text(), rowTitles(ui.list).first());
 
     // Later keystrokes keep that note open and selected while it is a hit.
     QTest::keyClicks(ui.search, QStringLiteral("pple"));
-    QCOMPARE(ui.list->currentItem()->data(Qt::UserRole).toLongLong(), best);
+    QVERIFY(waitForSearch(fixture.window()));
+    QCOMPARE(ui.list->currentIndex().data(Qt::UserRole).toLongLong(), best);
     QCOMPARE(ui.title->text(), rowTitles(ui.list).at(ui.list->currentRow()));
 }
 
@@ -477,6 +492,7 @@ void NoteListTest::untitledNotesInListsAndHits() {
 
     QCOMPARE(rowTexts(ui.list), QStringList{"Untitled"});
     QTest::keyClicks(ui.search, QStringLiteral("marma"));
+    QVERIFY(waitForSearch(fixture.window()));
     QCOMPARE(rowTitles(ui.list), QStringList{"Untitled"});
 }
 
@@ -549,6 +565,7 @@ void NoteListTest::loadFailures() {
         ui.view->setCurrentIndex(view);
     else
         QTest::keyClicks(ui.search, search);
+    QVERIFY(waitForSearch(fixture.window()));
     QCOMPARE(ui.list->count(), 0);
     QCOMPARE(ui.status->text(), label);
     QVERIFY2(ui.statusBar().startsWith(QStringLiteral("Load failed: ")) &&

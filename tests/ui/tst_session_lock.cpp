@@ -1,6 +1,7 @@
 #include "platform/SecretServiceSandbox.h"
 #include "platform/SessionLockMonitorDBus.h"
 #include "support/WindowFixture.h"
+#include "ui/windows/NoteListView.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
@@ -28,6 +28,7 @@
 using namespace quillarium;
 using namespace quillarium::tests;
 using quillarium::ui::windows::MainWindow;
+using quillarium::ui::windows::NoteListView;
 
 // The window follows the desktop: a fake desktop on a private session bus owns
 // logind's and the screen savers' names and emits their signals, and the
@@ -515,7 +516,7 @@ private Q_SLOTS:
 
         QVERIFY(!isLocked(window));
         QCOMPARE(window.statusBar()->currentMessage(), status);
-        QCOMPARE(findNamed<QListWidget>(&window, QStringLiteral("Note list"))->count(), 1);
+        QCOMPARE(findNamed<NoteListView>(&window, QStringLiteral("Note list"))->count(), 1);
         auto* editor = findNamed<QTextEdit>(&window, QStringLiteral("Note body"));
         QCOMPARE(editor->toPlainText(), QStringLiteral("one"));
         editor->moveCursor(QTextCursor::End);

@@ -13,6 +13,8 @@ public:
     virtual bool restoreFrom(const QString& path, QString* error) = 0;
     virtual bool checkIntegrity(QString* error) const = 0;
     virtual QString databaseFilePath() const = 0;
+    // Whether the open database can only be read (a read-only file or folder).
+    virtual bool isReadOnly() const = 0;
     virtual bool autoBackupEnabled() const = 0;
     virtual bool setAutoBackupEnabled(bool enabled, QString* error) = 0;
     virtual int autoBackupIntervalDays() const = 0;

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "core/models/Note.h"
+#include "core/models/NoteSummary.h"
 #include "core/models/NoteView.h"
 #include "core/models/SearchResult.h"
+#include "core/repositories/NoteSearcher.h"
 
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,6 +37,20 @@ public:
         return listNotes(view, std::nullopt, error);
     }
     virtual std::vector<models::Note> listNotes(QString* error) const = 0;
+    // A window of listNotes without bodies: at most `limit` summaries from
+    // position `offset` of the same list, in the same order.
+    virtual std::vector<models::NoteSummary> listNoteSummaries(models::NoteView view,
+                                                               std::optional<qint64> folderId,
+                                                               int offset, int limit,
+                                                               QString* error) const = 0;
+    // The number of notes listNotes gives for the same arguments.
+    virtual std::optional<qint64> countNotes(models::NoteView view, std::optional<qint64> folderId,
+                                             QString* error) const = 0;
+    // No value and no error when the note does not exist.
+    virtual std::optional<models::NoteSummary> findNoteSummary(qint64 noteId,
+                                                               QString* error) const = 0;
+    // Makes searchers over the same database, callable from any thread.
+    virtual std::function<std::unique_ptr<NoteSearcher>()> searcherFactory() const = 0;
     virtual std::vector<models::SearchResult> searchNotes(const QString& query,
                                                           QString* error) const = 0;
     virtual std::optional<models::Note> ensureScratchpad(QString* error) = 0;

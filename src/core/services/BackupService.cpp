@@ -41,6 +41,10 @@ bool BackupService::checkIntegrity(QString* error) const {
     return m_repository->checkIntegrity(error);
 }
 
+bool BackupService::isDatabaseReadOnly() const {
+    return m_repository->isReadOnly();
+}
+
 QString BackupService::databaseFilePath() const {
     return m_repository->databaseFilePath();
 }

@@ -20,6 +20,7 @@ public:
     bool restoreFrom(const QString& path, QString* error) const;
     bool checkIntegrity(QString* error) const;
     QString databaseFilePath() const;
+    bool isDatabaseReadOnly() const;
 
     bool autoBackupEnabled() const;
     bool setAutoBackupEnabled(bool enabled, QString* error);

@@ -1,6 +1,7 @@
 #include "core/services/ImportExportService.h"
 
 #include "core/services/DocumentCodec.h"
+#include "core/services/NoteLimits.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -15,9 +16,9 @@ namespace quillarium::core::services {
 
 namespace {
 
-// Larger files are refused rather than held several times over in memory
-// while they are converted and stored.
-constexpr qint64 MaxImportBytes = qint64(32) * 1024 * 1024;
+// A file of more bytes cannot decode to a note within the bound (UTF-8 takes
+// at most three bytes for each UTF-16 unit), so it is refused before reading.
+constexpr qint64 MaxImportBytes = qint64(3) * MaxNoteTextLength;
 
 // Longest file name most file systems accept, in bytes of UTF-8.
 constexpr qsizetype MaxFileNameBytes = 255;
@@ -81,6 +82,49 @@ bool writeFile(const QString& path, const QByteArray& bytes, bool createOnly, QS
     }
     file.close();
     return true;
+}
+
+// A Markdown file that starts with a level-1 heading is titled by it: the
+// heading's text is returned and its line taken out of `text`.
+QString takeMarkdownTitle(QString& text) {
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        const qsizetype lineEnd = end < 0 ? text.size() : end;
+        const QStringView line = QStringView(text).sliced(start, lineEnd - start).trimmed();
+        if (line.isEmpty()) {
+            start = lineEnd + 1;
+            continue;
+        }
+        if (line.size() < 3 || line[0] != u'#' || !line[1].isSpace())
+            return {};
+        const QString title =
+            DocumentCodec::plainTextFromHtml(ImportExportService::htmlFromMarkdown(line.toString()))
+                .simplified();
+        if (title.isEmpty())
+            return {};
+        text.remove(0, qMin(text.size(), lineEnd + 1));
+        return title;
+    }
+    return {};
+}
+
+// The text of an HTML file's <title>, if it has one.
+QString htmlTitle(const QString& html) {
+    const qsizetype open = html.indexOf(QStringLiteral("<title"), 0, Qt::CaseInsensitive);
+    if (open < 0)
+        return {};
+    const qsizetype textStart = html.indexOf(u'>', open);
+    if (textStart < 0)
+        return {};
+    const qsizetype close = html.indexOf(QStringLiteral("</title"), textStart, Qt::CaseInsensitive);
+    if (close < 0)
+        return {};
+    // Through the rich-text reader for its character references.
+    QString title = QStringView(html).sliced(textStart + 1, close - textStart - 1).toString();
+    if (title.contains(u'&'))
+        title = DocumentCodec::plainTextFromHtml(title.replace(u'<', QStringLiteral("&lt;")));
+    return title.simplified();
 }
 
 } // namespace
@@ -195,11 +239,19 @@ std::optional<models::Note> ImportExportService::importFile(const QString& path,
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return fail("Cannot open file: %1");
+    const auto tooLarge = [error, &path] {
+        if (error)
+            *error = QStringLiteral("File is too large to import: %1 (a note holds at most %2 "
+                                    "characters).")
+                         .arg(path)
+                         .arg(MaxNoteTextLength);
+        return std::nullopt;
+    };
     if (file.size() > MaxImportBytes)
-        return fail("File is too large to import: %1");
+        return tooLarge();
     const QByteArray bytes = file.read(MaxImportBytes + 1);
     if (bytes.size() > MaxImportBytes)
-        return fail("File is too large to import: %1");
+        return tooLarge();
     if (file.error() != QFileDevice::NoError)
         return fail("Cannot read file: %1");
     file.close();
@@ -212,17 +264,22 @@ std::optional<models::Note> ImportExportService::importFile(const QString& path,
     // CR and join the lines).
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
+    if (text.size() > MaxNoteTextLength)
+        return tooLarge();
     if (text.trimmed().isEmpty())
         return fail("File is empty: %1");
     if (text.contains(QChar(u'\0')))
         return fail("File is not a text file: %1");
 
     QString html;
+    QString title;
     switch (formatFromPath(path)) {
     case Format::Markdown:
+        title = takeMarkdownTitle(text);
         html = DocumentCodec::normalizeHtml(htmlFromMarkdown(text));
         break;
     case Format::Html:
+        title = htmlTitle(text);
         html = DocumentCodec::normalizeHtml(shallowHtml(text));
         break;
     case Format::PlainText:
@@ -233,15 +290,22 @@ std::optional<models::Note> ImportExportService::importFile(const QString& path,
     const auto created = m_notes->createNote(folderId, error);
     if (!created)
         return std::nullopt;
-    if (!m_notes->updateNote(created->id, titleFromFileName(path), html, error))
+    if (title.isEmpty())
+        title = titleFromFileName(path);
+    if (!m_notes->updateNote(created->id, title, html, error))
         return std::nullopt;
     return m_notes->note(created->id, error);
 }
 
 std::vector<models::Note> ImportExportService::importFiles(const QList<QString>& paths,
-                                                           qint64 folderId, QString* error) {
+                                                           qint64 folderId, QString* error,
+                                                           const Progress& progress) {
     std::vector<models::Note> imported;
-    for (const QString& path : paths) {
+    const int total = static_cast<int>(paths.size());
+    for (int done = 0; done < total; ++done) {
+        if (progress && !progress(done, total))
+            break;
+        const QString& path = paths[done];
         QString fileError;
         auto note = importFile(path, folderId, &fileError);
         if (!note) {
@@ -263,8 +327,13 @@ std::optional<QByteArray> ImportExportService::noteContent(qint64 noteId, Format
         return std::nullopt;
     }
     switch (format) {
-    case Format::Markdown:
-        return markdownFromHtml(note->contentHtml).toUtf8();
+    case Format::Markdown: {
+        // A text file's last line ends with a line end too.
+        QString markdown = markdownFromHtml(note->contentHtml);
+        if (!markdown.isEmpty())
+            markdown += u'\n';
+        return markdown.toUtf8();
+    }
     case Format::Html:
         return note->contentHtml.toUtf8();
     case Format::PlainText:
@@ -280,8 +349,8 @@ bool ImportExportService::exportNote(qint64 noteId, const QString& path, Format 
 }
 
 int ImportExportService::exportNotes(const std::vector<models::Note>& notes,
-                                     const QString& directory, Format format,
-                                     QString* error) const {
+                                     const QString& directory, Format format, QString* error,
+                                     const Progress& progress) const {
     if (directory.trimmed().isEmpty()) {
         if (error)
             *error = QStringLiteral("Export directory is required.");
@@ -295,7 +364,10 @@ int ImportExportService::exportNotes(const std::vector<models::Note>& notes,
 
     const QString extension = fileExtension(format);
     int written = 0;
+    const int total = static_cast<int>(notes.size());
     for (const models::Note& note : notes) {
+        if (progress && !progress(written, total))
+            break;
         QString noteError;
         const auto content = noteContent(note.id, format, &noteError);
         if (!content || !writeNewFile(directory, exportBaseName(note.title, extension), extension,

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,6 +20,9 @@ namespace quillarium::core::services {
 class ImportExportService {
 public:
     enum class Format { PlainText = 0, Markdown = 1, Html = 2 };
+    // Told before each file how many of how many are done; false stops the
+    // work there (what was done stays done).
+    using Progress = std::function<bool(int done, int total)>;
 
     explicit ImportExportService(std::shared_ptr<NoteService> notes);
 
@@ -49,18 +53,20 @@ public:
     // back as they are.
     static QString shallowHtml(const QString& html);
 
-    // One file into one new note in folder `folderId` (0: no folder).
+    // One file into one new note in folder `folderId` (0: no folder). The
+    // title is the file's leading "# " heading (Markdown, taken out of the
+    // body) or its <title> (HTML), else titleFromFileName.
     std::optional<models::Note> importFile(const QString& path, qint64 folderId, QString* error);
     // Stops at the first file that fails; the notes imported before it stay
     // and are returned.
     std::vector<models::Note> importFiles(const QList<QString>& paths, qint64 folderId,
-                                          QString* error);
+                                          QString* error, const Progress& progress = {});
     // Writes to `path`, replacing an existing file.
     bool exportNote(qint64 noteId, const QString& path, Format format, QString* error) const;
     // One new file per note in `directory`, named after the title, never
     // replacing a file; stops at the first failure. Returns the files written.
     int exportNotes(const std::vector<models::Note>& notes, const QString& directory, Format format,
-                    QString* error) const;
+                    QString* error, const Progress& progress = {}) const;
 
 private:
     // What a note is written as in `format`, UTF-8 encoded.

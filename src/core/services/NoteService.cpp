@@ -83,6 +83,25 @@ std::vector<models::SearchResult> NoteService::search(const QString& query, QStr
     return m_repository->searchNotes(query, error);
 }
 
+std::vector<models::NoteSummary> NoteService::summaries(models::NoteView view,
+                                                        std::optional<qint64> folderId, int offset,
+                                                        int limit, QString* error) const {
+    return m_repository->listNoteSummaries(view, folderId, offset, limit, error);
+}
+
+std::optional<qint64> NoteService::count(models::NoteView view, std::optional<qint64> folderId,
+                                         QString* error) const {
+    return m_repository->countNotes(view, folderId, error);
+}
+
+std::optional<models::NoteSummary> NoteService::summary(qint64 noteId, QString* error) const {
+    return m_repository->findNoteSummary(noteId, error);
+}
+
+std::function<std::unique_ptr<repositories::NoteSearcher>()> NoteService::searcherFactory() const {
+    return m_repository->searcherFactory();
+}
+
 std::optional<models::Note> NoteService::scratchpad(QString* error) {
     return m_repository->ensureScratchpad(error);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/models/Note.h"
+#include "core/models/NoteSummary.h"
 #include "core/models/NoteView.h"
 #include "core/models/SearchResult.h"
 #include "core/repositories/NoteRepository.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,6 +42,15 @@ public:
     // The Active view without folder filter.
     std::vector<models::Note> notes(QString* error) const;
     std::vector<models::SearchResult> search(const QString& query, QString* error) const;
+    // The list of a view in windows, without bodies (see NoteRepository).
+    std::vector<models::NoteSummary> summaries(models::NoteView view,
+                                               std::optional<qint64> folderId, int offset,
+                                               int limit, QString* error) const;
+    std::optional<qint64> count(models::NoteView view, std::optional<qint64> folderId,
+                                QString* error) const;
+    std::optional<models::NoteSummary> summary(qint64 noteId, QString* error) const;
+    // Makes searchers for a background thread.
+    std::function<std::unique_ptr<repositories::NoteSearcher>()> searcherFactory() const;
 
     // Finds the scratchpad, creating it when there is none.
     std::optional<models::Note> scratchpad(QString* error);

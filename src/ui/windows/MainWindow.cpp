@@ -3,6 +3,7 @@
 #include "ui/style/Icons.h"
 #include "ui/windows/FlowLayout.h"
 #include "ui/windows/NoteEditor.h"
+#include "ui/windows/NoteListView.h"
 #include "ui/windows/TrashedNoteBar.h"
 
 #include <QAction>
@@ -17,7 +18,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPalette>
 #include <QPushButton>
@@ -86,6 +86,8 @@ MainWindow::MainWindow(core::services::NoteService notes, core::services::Folder
 
     // Already connected: with monitoring stored on, its handler runs once here.
     m_monitorCheck->setChecked(m_clipboard.monitoringEnabled());
+
+    announceReadOnlyDatabase();
 
     // A password means the window always starts locked.
     if (m_security.hasLock())
@@ -249,7 +251,7 @@ void MainWindow::buildUi() {
     // Note list | editor pane.
     auto* splitter = new QSplitter(Qt::Horizontal, central);
 
-    m_noteList = new QListWidget(splitter);
+    m_noteList = new NoteListView(splitter);
     m_noteList->setMinimumWidth(160);
     m_noteList->setAccessibleName(QStringLiteral("Note list"));
     m_noteList->setAccessibleDescription(QStringLiteral("List of notes in the current view"));
@@ -440,7 +442,7 @@ void MainWindow::buildUi() {
     connect(m_editor, &QTextEdit::cursorPositionChanged, this, [this] { updateFormatState(); });
     // The heading selector is connected inside buildFormatToolbar with the toolbar's
     // other controls (applyHeading unless the loading guard is set).
-    connect(m_noteList, &QListWidget::currentItemChanged, this, [this] { selectionChanged(); });
+    connect(m_noteList, &NoteListView::currentRowChanged, this, [this] { selectionChanged(); });
 
     // Window-wide shortcuts. They exist before the folder selectors are filled:
     // filling them updates the enabled state of every control, these included.

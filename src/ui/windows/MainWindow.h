@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/NoteView.h"
+#include "core/services/BackgroundSearch.h"
 #include "core/services/BackupService.h"
 #include "core/services/ClipboardService.h"
 #include "core/services/DesktopService.h"
@@ -16,6 +17,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -24,8 +26,6 @@ class QComboBox;
 class QEvent;
 class QLabel;
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
 class QMenu;
 class QPushButton;
 class QSystemTrayIcon;
@@ -37,6 +37,8 @@ class QToolButton;
 namespace quillarium::ui::windows {
 
 class TrashedNoteBar;
+class NoteListView;
+struct NoteListRow;
 
 // The one top-level window. Its implementation is split by feature area:
 //   MainWindow.cpp            construction, widget tree and wiring
@@ -214,7 +216,7 @@ private:
     QPushButton* m_newFolderButton = nullptr;
     QPushButton* m_renameFolderButton = nullptr;
     QPushButton* m_deleteFolderButton = nullptr;
-    QListWidget* m_noteList = nullptr;
+    NoteListView* m_noteList = nullptr;
     QLineEdit* m_titleEdit = nullptr;
     NoteEditor* m_editor = nullptr;
     QComboBox* m_noteFolderSelector = nullptr;
@@ -279,6 +281,33 @@ private:
     // The note actions that apply to the open note, as menu entries that click
     // the matching buttons; the caller owns the menu.
     QMenu* createNoteListContextMenu();
+
+public:
+    // Whether a search has been started whose results have not arrived yet.
+    bool isSearching() const;
+    // After a save of `noteId`: its row takes its new title, preview, date and
+    // place, and the counts are shown again, without reading the list anew.
+    void noteSaved(qint64 noteId);
+
+private:
+    // Search runs on a thread of its own; its results come to searchDelivered.
+    void startSearch(const QString& searchText);
+    void searchDelivered(const core::services::BackgroundSearch::Batch& batch);
+    void fetchMoreSearchResults();
+    // A window of the current note view's list from `offset`, as rows (200
+    // unless `limit` says otherwise).
+    std::optional<std::vector<NoteListRow>> noteViewRows(int offset, QString* error, int limit = 0);
+    void fetchMoreNoteViewRows();
+    // Selection, counts and editor highlights once the list holds new rows.
+    void finishListing(int rowToSelect, qint64 rememberedNoteId, bool searching);
+    void showListCounts(bool searching);
+    void showLoadFailure(const QString& error, bool clipboardView);
+    core::services::BackgroundSearch* m_search = nullptr;
+    std::vector<qint64> m_searchRanking; // every hit of the search shown
+    std::size_t m_searchRequested = 0;   // hits of m_searchRanking asked for so far
+    QString m_searchQuery;               // the search shown, or being made
+    bool m_searchPending = false;
+    std::optional<qint64> m_listedFolderFilter; // the folder filter of the rows shown
     // MainWindow_Editor.cpp
     // The tab bar's tabCloseRequested: saves the open note before closing its tab.
     void noteTabCloseRequested(int index);
@@ -311,12 +340,29 @@ private:
     // The auto-lock interval last applied by restartAutoLockTimer; activity
     // restarts the running timer with it without reading the settings again.
     int m_autoLockIntervalMs = 0;
+    // The note whose tab was current when the window locked; it is open again
+    // after unlocking. 0 when none was.
+    qint64 m_currentTabBeforeLock = 0;
+    // Disables, while locked, every action of the window (menus, shortcuts)
+    // except those marked with markAvailableWhileLocked; unsealActions gives
+    // back exactly what it took.
+    void sealActions();
+    void unsealActions();
+    static void markAvailableWhileLocked(QAction* action);
     // MainWindow_Clipboard.cpp
     // The data object the window itself last put on the system clipboard, so
     // that a change reported late by the platform is still known as its own.
     const QObject* m_ownClipboardData = nullptr;
     // MainWindow_Folders.cpp
     // MainWindow_Files.cpp
+    // How long an import or Export All runs before it shows its progress.
+    int m_fileProgressDelayMs = 500;
+
+public:
+    // Tests shorten the wait for the progress dialog.
+    void setFileProgressDelay(int ms) { m_fileProgressDelayMs = ms; }
+
+private:
     // MainWindow_SessionLock.cpp
 public:
     // Locks the window, as "Lock Now" does, whenever `monitor` reports that
@@ -328,6 +374,21 @@ public:
 private:
     void sessionLockRequested(platform::SessionLockReason reason);
     platform::SessionLockMonitor* m_sessionLockMonitor = nullptr;
+    // MainWindow_Safety.cpp
+    // Opens the editor read-only for good when the database can only be read,
+    // and says so in the status bar and once in a message.
+    void announceReadOnlyDatabase();
+    // Asks what to do with changes that could not be saved as the window
+    // closes; true when closing may go on (written to a file, or discarded).
+    bool resolveUnsavedChanges();
+    // Shows a note over the size bound as plain text, read-only, saying why;
+    // false (showing nothing) for a note within the bound.
+    bool showOversizedNote(const core::models::Note& note);
+    bool m_readOnlyDatabase = false;
+    // The open note cannot be changed here (read-only database, too large).
+    bool m_currentReadOnly = false;
+    // The reason the last save failed.
+    QString m_lastSaveError;
 
     // MainWindow_Appearance.cpp
     // Shows the controls that fit what is open: the trash bar for a note in

@@ -187,7 +187,7 @@ void MainWindow::deleteClipboardEntry() {
         QMessageBox::question(this, QStringLiteral("Delete clipboard item"),
                               QStringLiteral("Delete this clipboard item?"),
                               QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No));
-    if (answer != QMessageBox::Yes) {
+    if (answer != QMessageBox::Yes || m_security.isLocked()) {
         return;
     }
     QString error;
@@ -210,7 +210,7 @@ void MainWindow::clearClipboardHistory() {
         QMessageBox::question(this, QStringLiteral("Clear clipboard history"),
                               QStringLiteral("Delete all clipboard history?"),
                               QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No));
-    if (answer != QMessageBox::Yes) {
+    if (answer != QMessageBox::Yes || m_security.isLocked()) {
         return;
     }
     QString error;

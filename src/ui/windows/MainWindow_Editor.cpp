@@ -1,6 +1,8 @@
 #include "ui/windows/MainWindow.h"
 #include "ui/windows/NoteEditor.h"
+#include "ui/windows/NoteListModel.h"
 #include "ui/windows/NoteListRoles.h"
+#include "ui/windows/NoteListView.h"
 
 #include "core/services/DocumentCodec.h"
 
@@ -11,7 +13,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -48,6 +49,9 @@ QString MainWindow::tabLabelFor(const QString& title) {
 }
 
 void MainWindow::loadNote(qint64 noteId) {
+    if (m_security.isLocked()) {
+        return;
+    }
     QString error;
     const std::optional<Note> note = m_notes.note(noteId, &error);
     if (!note) {
@@ -61,11 +65,15 @@ void MainWindow::loadNote(qint64 noteId) {
 
     const bool inTrash = note->deletedAt.isValid();
     m_titleEdit->setText(note->title);
-    m_editor->setNoteHtml(core::services::DocumentCodec::stripForcedTextColors(
-        core::services::DocumentCodec::withoutImpliedFormats(note->contentHtml)));
-    m_titleEdit->setReadOnly(inTrash);
-    m_editor->setReadOnly(inTrash);
+    m_titleEdit->setReadOnly(inTrash || m_readOnlyDatabase);
+    m_editor->setReadOnly(inTrash || m_readOnlyDatabase);
     m_editor->setPlaceholderText(QString());
+    const bool oversized = showOversizedNote(*note);
+    if (!oversized) {
+        m_editor->setNoteHtml(core::services::DocumentCodec::stripForcedTextColors(
+            core::services::DocumentCodec::withoutImpliedFormats(note->contentHtml)));
+    }
+    m_currentReadOnly = oversized || m_readOnlyDatabase;
 
     m_currentNoteId = note->id;
     m_currentInTrash = inTrash;
@@ -93,16 +101,7 @@ void MainWindow::loadNote(qint64 noteId) {
 
     {
         const QSignalBlocker blocker(m_noteList);
-        int row = -1;
-        for (int i = 0; i < m_noteList->count(); ++i) {
-            const QListWidgetItem* item = m_noteList->item(i);
-            if (item->data(KindRole).toInt() == NoteKind &&
-                item->data(IdRole).toLongLong() == note->id) {
-                row = i;
-                break;
-            }
-        }
-        m_noteList->setCurrentRow(row);
+        m_noteList->setCurrentRow(m_noteList->noteModel()->rowOf(NoteKind, note->id));
     }
 
     syncCurrentNoteTab();
@@ -110,13 +109,19 @@ void MainWindow::loadNote(qint64 noteId) {
     updateFormatState();
     highlightSearchMatchesInEditor();
 
-    m_statusLabel->setText(QStringLiteral("Loaded"));
-    statusBar()->showMessage(QStringLiteral("Ready"));
+    if (!oversized) { // Its own message says why it cannot be edited.
+        m_statusLabel->setText(QStringLiteral("Loaded"));
+        statusBar()->showMessage(QStringLiteral("Ready"));
+    }
 }
 
 bool MainWindow::saveCurrent() {
     m_saveTimer->stop();
-    if (m_currentNoteId == 0 || !m_dirty || m_currentInTrash) {
+    // Locking saved and closed the note: nothing is open, nothing is written.
+    if (m_security.isLocked()) {
+        return true;
+    }
+    if (m_currentNoteId == 0 || !m_dirty || m_currentInTrash || m_currentReadOnly) {
         return true;
     }
 
@@ -129,6 +134,7 @@ bool MainWindow::saveCurrent() {
                            ? m_notes.updateScratchpad(m_currentNoteId, title, html, &error)
                            : m_notes.updateNote(m_currentNoteId, title, html, &error);
     if (!saved) {
+        m_lastSaveError = error;
         // Stay dirty: the next trigger tries again, and navigation stays blocked.
         m_statusLabel->setText(QStringLiteral("Save failed"));
         statusBar()->showMessage(QStringLiteral("Save failed: %1").arg(error));
@@ -139,12 +145,13 @@ bool MainWindow::saveCurrent() {
     updateCurrentTabTitle();
     m_statusLabel->setText(QStringLiteral("Saved"));
     statusBar()->showMessage(QStringLiteral("Saved"), SuccessTimeoutMs);
-    refreshNotes();
+    noteSaved(m_currentNoteId);
     return true;
 }
 
 void MainWindow::markDirty() {
-    if (m_loading || m_currentNoteId == 0 || m_currentInTrash) {
+    if (m_loading || m_security.isLocked() || m_currentNoteId == 0 || m_currentInTrash ||
+        m_currentReadOnly) {
         return;
     }
     m_dirty = true;
@@ -177,6 +184,7 @@ void MainWindow::clearEditor() {
     m_titleEdit->setReadOnly(true);
     m_editor->setReadOnly(true);
     m_editor->setPlaceholderText(emptyPaneHint());
+    m_currentReadOnly = m_readOnlyDatabase;
 
     m_dirty = false;
     m_loading = false;

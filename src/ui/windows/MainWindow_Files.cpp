@@ -1,5 +1,7 @@
 #include "ui/windows/MainWindow.h"
 
+#include "ui/windows/FileProgress.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -45,13 +47,22 @@ void MainWindow::importNotes() {
     const QStringList files = QFileDialog::getOpenFileNames(
         this, QStringLiteral("Import Notes"), QString(), ImportExportService::importFilter(),
         nullptr, FileDialogOptions);
-    if (files.isEmpty()) {
+    if (files.isEmpty() || m_security.isLocked()) {
         return;
     }
 
     QString error;
+    FileProgress progress(this, QStringLiteral("Import Notes"), QStringLiteral("Importing"),
+                          int(files.size()), m_fileProgressDelayMs);
     const std::vector<core::models::Note> notes =
-        m_importExport.importFiles(files, selectedFolderForNewNotes(), &error);
+        m_importExport.importFiles(files, selectedFolderForNewNotes(), &error,
+                                   [&progress](int done, int) { return progress.step(done); });
+    if (progress.cancelled() && notes.empty()) {
+        const QString message = QStringLiteral("Import cancelled; no notes were imported");
+        m_statusLabel->setText(message);
+        statusBar()->showMessage(message, SuccessTimeoutMs);
+        return;
+    }
     if (notes.empty()) {
         m_statusLabel->setText(QStringLiteral("Import failed"));
         statusBar()->showMessage(QStringLiteral("Import failed: %1").arg(error));
@@ -73,7 +84,10 @@ void MainWindow::importNotes() {
     refreshNotes();
     loadNote(notes.front().id);
 
-    const QString message = notesMessage(QStringLiteral("Imported"), qsizetype(notes.size()));
+    QString message = notesMessage(QStringLiteral("Imported"), qsizetype(notes.size()));
+    if (progress.cancelled()) {
+        message += QStringLiteral(" before the import was cancelled");
+    }
     m_statusLabel->setText(message);
     statusBar()->showMessage(message, SuccessTimeoutMs);
 }
@@ -105,7 +119,7 @@ void MainWindow::exportCurrentNote() {
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("Export Note"), QStringLiteral("%1.md").arg(baseName),
         QStringLiteral("Markdown (*.md);;Text (*.txt);;HTML (*.html)"), nullptr, FileDialogOptions);
-    if (path.isEmpty()) {
+    if (path.isEmpty() || m_security.isLocked()) {
         return;
     }
 
@@ -132,7 +146,7 @@ void MainWindow::exportAllNotes() {
                               {QStringLiteral("Markdown (*.md)"), QStringLiteral("Text (*.txt)"),
                                QStringLiteral("HTML (*.html)")},
                               0, false, &ok);
-    if (!ok) {
+    if (!ok || m_security.isLocked()) {
         return;
     }
     auto format = ImportExportService::Format::Markdown;
@@ -145,7 +159,7 @@ void MainWindow::exportAllNotes() {
     const QString directory =
         QFileDialog::getExistingDirectory(this, QStringLiteral("Export All Notes"), QString(),
                                           QFileDialog::ShowDirsOnly | FileDialogOptions);
-    if (directory.isEmpty()) {
+    if (directory.isEmpty() || m_security.isLocked()) {
         return;
     }
 
@@ -162,11 +176,32 @@ void MainWindow::exportAllNotes() {
         return;
     }
 
-    const int count = m_importExport.exportNotes(notes, directory, format, &error);
+    // Archived notes are left out; the status says so when there are any.
+    QString archivedError;
+    const bool archivedLeftOut =
+        !m_notes.notes(core::models::NoteView::Archived, selectedFolderFilter(), &archivedError)
+             .empty();
+    const QString archivedNote =
+        archivedLeftOut ? QStringLiteral("; archived notes are not exported") : QString();
+
+    FileProgress progress(this, QStringLiteral("Export All Notes"), QStringLiteral("Exporting"),
+                          int(notes.size()), m_fileProgressDelayMs);
+    const int count =
+        m_importExport.exportNotes(notes, directory, format, &error,
+                                   [&progress](int done, int) { return progress.step(done); });
+    if (progress.cancelled()) {
+        const QString message = count > 0
+                                    ? notesMessage(QStringLiteral("Exported"), count) +
+                                          QStringLiteral(" before the export was cancelled")
+                                    : QStringLiteral("Export cancelled; no notes were exported");
+        m_statusLabel->setText(message);
+        statusBar()->showMessage(message, FileCommandTimeoutMs);
+        return;
+    }
     if (count > 0) {
         const QString message = notesMessage(QStringLiteral("Exported"), count);
-        m_statusLabel->setText(message);
-        statusBar()->showMessage(QStringLiteral("%1 to %2").arg(message, directory),
+        m_statusLabel->setText(message + archivedNote);
+        statusBar()->showMessage(QStringLiteral("%1 to %2%3").arg(message, directory, archivedNote),
                                  FileCommandTimeoutMs);
         return;
     }
@@ -184,7 +219,7 @@ void MainWindow::backupDatabase() {
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("Backup Database"), m_backups.suggestedBackupPath(documentsFolder()),
         DatabaseFilter, nullptr, FileDialogOptions);
-    if (path.isEmpty()) {
+    if (path.isEmpty() || m_security.isLocked()) {
         return;
     }
     QString error;
@@ -205,7 +240,7 @@ void MainWindow::restoreDatabase() {
     const QString path =
         QFileDialog::getOpenFileName(this, QStringLiteral("Restore Database"), documentsFolder(),
                                      DatabaseFilter, nullptr, FileDialogOptions);
-    if (path.isEmpty()) {
+    if (path.isEmpty() || m_security.isLocked()) {
         return;
     }
     const auto answer = QMessageBox::question(
@@ -213,7 +248,7 @@ void MainWindow::restoreDatabase() {
         QStringLiteral("Restore from this backup? The current database will be replaced after a "
                        "safety backup is created."),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes) {
+    if (answer != QMessageBox::Yes || m_security.isLocked()) {
         return;
     }
 
@@ -240,6 +275,7 @@ void MainWindow::restoreDatabase() {
     applyEditorFont();
     restartAutoLockTimer();
     refreshFolders();
+    m_search->reconnect();
     refreshNotes();
     statusBar()->showMessage(QStringLiteral("Database restored from %1").arg(path),
                              FileCommandTimeoutMs);

@@ -78,6 +78,9 @@ void MainWindow::refreshFolders() {
 }
 
 void MainWindow::folderFilterChanged() {
+    if (m_security.isLocked()) {
+        return;
+    }
     const qint64 previous = m_appliedFolderFilter;
     if (!saveCurrent()) {
         const QSignalBlocker blocker(m_folderFilter);
@@ -105,7 +108,7 @@ void MainWindow::createFolder() {
     const QString name =
         QInputDialog::getText(this, QStringLiteral("New Folder"), QStringLiteral("Folder name"),
                               QLineEdit::Normal, QString(), &ok);
-    if (!ok) {
+    if (!ok || m_security.isLocked()) {
         return;
     }
 
@@ -155,7 +158,7 @@ void MainWindow::renameFolder() {
     const QString name =
         QInputDialog::getText(this, QStringLiteral("Rename Folder"), QStringLiteral("Folder name"),
                               QLineEdit::Normal, found->name, &ok);
-    if (!ok) {
+    if (!ok || m_security.isLocked()) {
         return;
     }
 

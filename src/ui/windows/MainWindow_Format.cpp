@@ -551,7 +551,7 @@ void MainWindow::applyLink() {
             .trimmed();
     // The dialog runs its own event loop: the window may have locked or
     // switched to a read-only item meanwhile.
-    if (!accepted || answer.isEmpty() || m_editor->isReadOnly()) {
+    if (!accepted || answer.isEmpty() || m_editor->isReadOnly() || m_security.isLocked()) {
         returnFocusToEditor();
         return;
     }

@@ -1,20 +1,27 @@
 #include "ui/windows/MainWindow.h"
+#include "ui/windows/NoteListView.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QChildEvent>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVariant>
@@ -74,7 +81,118 @@ int autoLockIntervalMs(int minutes) {
                : minutes * MillisecondsPerMinute;
 }
 
+// Marks the widgets the lock disabled, so that unlocking enables exactly those
+// and leaves alone one that was disabled for a reason of its own.
+const char* const SealedByLock = "quillariumSealedByLock";
+
+// Disables a widget under the overlay and everything inside it: a disabled
+// widget takes no focus, no keys, no mouse and no shortcut of its own.
+void seal(QWidget* widget) {
+    if (widget->isWindow() || widget->property(SealedByLock).toBool() ||
+        widget->testAttribute(Qt::WA_ForceDisabled)) {
+        return;
+    }
+    widget->setProperty(SealedByLock, true);
+    widget->setEnabled(false);
+}
+
+void unseal(QWidget* widget) {
+    if (!widget->property(SealedByLock).toBool()) {
+        return;
+    }
+    widget->setProperty(SealedByLock, QVariant());
+    widget->setEnabled(true);
+}
+
+// Everything in the central widget except the overlay itself: the content as a
+// whole, so that a control added to it later is covered without being named.
+QList<QWidget*> contentUnderOverlay(QWidget* central, QWidget* overlay) {
+    QList<QWidget*> content;
+    if (central == nullptr) {
+        return content;
+    }
+    const auto children = central->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        if (child != overlay && !child->isWindow()) {
+            content.append(child);
+        }
+    }
+    return content;
+}
+
+const char* const AvailableWhileLocked = "quillariumAvailableWhileLocked";
+
+// True when `widget` belongs to `window`, or to no window at all.
+bool openedBy(const QWidget* widget, const QWidget* window) {
+    const QWidget* parent = widget->parentWidget();
+    if (parent == nullptr) {
+        return true;
+    }
+    for (; parent != nullptr; parent = parent->parentWidget()) {
+        if (parent == window) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Closes, as cancelled, every popup and dialog open over `window`: file
+// choosers, questions, input boxes and the window's own dialogs alike, so
+// that whatever opened them gets "cancelled" back and goes no further.
+void cancelOpenDialogs(QWidget* window) {
+    for (int guard = 0; guard < 16; ++guard) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup == nullptr) {
+            break;
+        }
+        popup->close();
+    }
+    // Innermost first: a dialog opened from another one returns to it.
+    for (int guard = 0; guard < 64; ++guard) {
+        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (modal == nullptr || !modal->isVisible() || !openedBy(modal, window)) {
+            break;
+        }
+        modal->reject();
+    }
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* candidate : windows) {
+        auto* dialog = qobject_cast<QDialog*>(candidate);
+        if (dialog != nullptr && dialog->isVisible() && openedBy(dialog, window)) {
+            dialog->reject();
+        }
+    }
+}
+
 } // namespace
+
+void MainWindow::markAvailableWhileLocked(QAction* action) {
+    action->setProperty(AvailableWhileLocked, true);
+}
+
+void MainWindow::sealActions() {
+    // Every action the window owns: menu entries, menu-bar mnemonics lead only
+    // to these, window-wide shortcuts and the editor's formatting shortcuts.
+    const auto actions = findChildren<QAction*>();
+    for (QAction* action : actions) {
+        if (action->menu() != nullptr || action->isSeparator() || !action->isEnabled() ||
+            action->property(AvailableWhileLocked).toBool()) {
+            continue;
+        }
+        action->setProperty(SealedByLock, true);
+        action->setEnabled(false);
+    }
+}
+
+void MainWindow::unsealActions() {
+    const auto actions = findChildren<QAction*>();
+    for (QAction* action : actions) {
+        if (action->property(SealedByLock).toBool()) {
+            action->setProperty(SealedByLock, QVariant());
+            action->setEnabled(true);
+        }
+    }
+}
 
 void MainWindow::restartAutoLockTimer() {
     m_autoLockTimer->stop();
@@ -105,14 +223,22 @@ void MainWindow::lockNow() {
     if (m_security.clearClipboardOnLockEnabled()) {
         // A history that cannot be cleared must not keep the window unlocked.
         m_clipboard.clear(nullptr);
+        QClipboard* clipboard = QGuiApplication::clipboard();
         m_ignoreNextClipboardChange = true;
-        QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+        clipboard->clear(QClipboard::Clipboard);
         m_ignoreNextClipboardChange = false;
+        // The primary selection (middle-click) is the other place copied text waits.
+        if (clipboard->supportsSelection()) {
+            clipboard->clear(QClipboard::Selection);
+        }
     }
     m_security.lock();
     m_autoLockTimer->stop();
     m_saveTimer->stop();
     showLockOverlay();
+    // Whatever was asked before the lock is answered "cancel"; each command
+    // that asked sees the lock when its dialog returns and stops there.
+    cancelOpenDialogs(this);
     statusBar()->showMessage(QStringLiteral("Application locked"), SuccessTimeoutMs);
 }
 
@@ -124,14 +250,31 @@ void MainWindow::showLockOverlay() {
     // from counting as an edit.
     m_loading = true;
     m_dirty = false;
-    m_currentNoteId = 0;
     m_currentClipboardEntryId = 0;
     m_currentIsScratchpad = false;
     m_showingClipboardEntry = false;
 
-    m_titleEdit->clear();
+    // A note whose tab is current comes back into the editor after unlocking.
+    m_currentTabBeforeLock = noteTabIndex(m_currentNoteId) >= 0 ? m_currentNoteId : 0;
+    m_currentNoteId = 0;
+
+    // No selection is left to serve to other programs, and no undo step can
+    // bring the cleared text back.
+    m_titleEdit->deselect();
+    {
+        QTextCursor cursor = m_editor->textCursor();
+        cursor.clearSelection();
+        m_editor->setTextCursor(cursor);
+    }
+    m_titleEdit->setText(QString());
     m_editor->clear();
+    m_editor->document()->clearUndoRedoStacks();
     m_editor->setExtraSelections({});
+    if (QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->supportsSelection() && clipboard->ownsSelection()) {
+        clipboard->clear(QClipboard::Selection);
+    }
+    m_statusLabel->clear();
     {
         const QSignalBlocker blocker(m_noteList);
         m_noteList->clear();
@@ -155,6 +298,14 @@ void MainWindow::showLockOverlay() {
     }
     m_loading = false;
 
+    // The content under the overlay is disabled as a whole: nothing in it can
+    // take the focus, a key or a click while locked, whatever it is.
+    for (QWidget* widget : contentUnderOverlay(centralWidget(), m_lockOverlay)) {
+        seal(widget);
+    }
+    sealActions();
+    statusBar()->clearMessage();
+
     m_lockOverlay->setGeometry(centralWidget()->rect());
     m_lockOverlay->show();
     m_lockOverlay->raise();
@@ -168,6 +319,12 @@ void MainWindow::showLockOverlay() {
 
 void MainWindow::hideLockOverlay() {
     m_lockOverlay->hide();
+    if (!m_security.isLocked()) {
+        for (QWidget* widget : contentUnderOverlay(centralWidget(), m_lockOverlay)) {
+            unseal(widget);
+        }
+        unsealActions();
+    }
     if (!m_security.isLocked() && !m_tabsBeforeLock.isEmpty()) {
         {
             const QSignalBlocker blocker(m_tabBar);
@@ -182,6 +339,10 @@ void MainWindow::hideLockOverlay() {
                 }
                 const int index = m_tabBar->addTab(tabLabelFor(note->title));
                 m_tabBar->setTabData(index, QVariant::fromValue(noteId));
+            }
+            const int current = noteTabIndex(m_currentTabBeforeLock);
+            if (current >= 0) {
+                m_tabBar->setCurrentIndex(current);
             }
         }
         m_tabBar->setVisible(m_tabBar->count() > 0);
@@ -205,8 +366,14 @@ void MainWindow::unlockWithPassword() {
     m_unlockPasswordEdit->clear();
     setLockTitle(m_lockOverlay, LockedTitle);
     hideLockOverlay();
+    const qint64 reopenedNoteId = std::exchange(m_currentTabBeforeLock, 0);
     refreshFolders();
     updateActionState();
+    // The note of the tab that was current when the window locked is open
+    // again; the list then keeps it selected instead of opening its first row.
+    if (reopenedNoteId != 0 && noteTabIndex(reopenedNoteId) >= 0) {
+        loadNote(reopenedNoteId);
+    }
     refreshNotes();
     restartAutoLockTimer();
     statusBar()->showMessage(QStringLiteral("Unlocked"), SuccessTimeoutMs);
@@ -218,7 +385,7 @@ void MainWindow::promptSetLockPassword() {
     const QString password =
         QInputDialog::getText(this, title, QStringLiteral("Choose a password:"),
                               QLineEdit::Password, QString(), &accepted);
-    if (!accepted) {
+    if (!accepted || m_security.isLocked()) {
         return;
     }
     if (password.isEmpty()) {
@@ -229,7 +396,7 @@ void MainWindow::promptSetLockPassword() {
     const QString confirmation =
         QInputDialog::getText(this, title, QStringLiteral("Confirm password:"), QLineEdit::Password,
                               QString(), &accepted);
-    if (!accepted) {
+    if (!accepted || m_security.isLocked()) {
         return;
     }
     if (confirmation != password) {
@@ -259,7 +426,7 @@ void MainWindow::changeLockPassword() {
     const QString current = QInputDialog::getText(this, QStringLiteral("Change App Lock Password"),
                                                   QStringLiteral("Current password:"),
                                                   QLineEdit::Password, QString(), &accepted);
-    if (!accepted) {
+    if (!accepted || m_security.isLocked()) {
         return;
     }
     if (!m_security.verifyPassword(current)) {
@@ -278,7 +445,7 @@ void MainWindow::removeLockPassword() {
         QMessageBox::question(this, QStringLiteral("Remove App Lock"),
                               QStringLiteral("Remove the application lock password?"),
                               QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No));
-    if (answer != QMessageBox::Yes) {
+    if (answer != QMessageBox::Yes || m_security.isLocked()) {
         return;
     }
     QString error;
@@ -346,6 +513,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::Resize && watched != nullptr && watched == centralWidget() &&
         m_lockOverlay != nullptr && !m_lockOverlay->isHidden()) {
         m_lockOverlay->setGeometry(centralWidget()->rect());
+    }
+
+    // A widget added to the content while locked is sealed like the rest.
+    if (type == QEvent::ChildPolished && watched != nullptr && watched == centralWidget() &&
+        m_security.isLocked()) {
+        auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
+        if (child != nullptr && child != m_lockOverlay) {
+            seal(child);
+        }
     }
 
     // Only the type is looked at first: this runs for every event of the program.

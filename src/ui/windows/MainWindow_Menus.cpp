@@ -74,7 +74,12 @@ void setCheckedQuietly(QAction* action, bool checked) {
 } // namespace
 
 void MainWindow::openFiles(const QList<QString>& paths) {
-    if (paths.isEmpty() || m_security.isLocked() || !saveCurrent()) {
+    if (!paths.isEmpty() && m_security.isLocked()) {
+        // Files handed over while locked are not imported behind the lock.
+        statusBar()->showMessage(QStringLiteral("Unlock Quillarium, then open the files again."));
+        return;
+    }
+    if (paths.isEmpty() || !saveCurrent()) {
         return;
     }
     const qint64 folderId = selectedFolderFilter().value_or(0);
@@ -123,14 +128,16 @@ void MainWindow::buildMenuBar() {
             [this] { backupDatabase(); });
     connect(fileMenu->addAction(QStringLiteral("R&estore Database…")), &QAction::triggered, this,
             [this] { restoreDatabase(); });
-    connect(fileMenu->addAction(QStringLiteral("Check Database &Integrity")), &QAction::triggered,
-            this, [this] { checkDatabaseIntegrity(); });
+    QAction* integrityAction = fileMenu->addAction(QStringLiteral("Check Database &Integrity"));
+    markAvailableWhileLocked(integrityAction);
+    connect(integrityAction, &QAction::triggered, this, [this] { checkDatabaseIntegrity(); });
     fileMenu->addSeparator();
-    connect(fileMenu->addAction(QStringLiteral("E&xit"), portableKeys("Ctrl+Q")),
-            &QAction::triggered, this, [this] {
-                m_quitting = true;
-                close();
-            });
+    QAction* exitAction = fileMenu->addAction(QStringLiteral("E&xit"), portableKeys("Ctrl+Q"));
+    markAvailableWhileLocked(exitAction);
+    connect(exitAction, &QAction::triggered, this, [this] {
+        m_quitting = true;
+        close();
+    });
 
     QMenu* settingsMenu = menuBar()->addMenu(QStringLiteral("&Settings"));
     connect(settingsMenu->addAction(QStringLiteral("&Settings…"), portableKeys("Ctrl+,")),
@@ -193,8 +200,9 @@ void MainWindow::buildMenuBar() {
                 dialogs::CredentialDialog dialog(core::services::CredentialService(), this);
                 dialog.exec();
             });
-    connect(helpMenu->addAction(QStringLiteral("&About Quillarium")), &QAction::triggered, this,
-            [this] { showAbout(); });
+    QAction* aboutAction = helpMenu->addAction(QStringLiteral("&About Quillarium"));
+    markAvailableWhileLocked(aboutAction);
+    connect(aboutAction, &QAction::triggered, this, [this] { showAbout(); });
 }
 
 void MainWindow::setupSystemTray() {
@@ -210,14 +218,17 @@ void MainWindow::setupSystemTray() {
     m_trayIcon->setToolTip(QStringLiteral("Quillarium"));
 
     auto* menu = new QMenu(this);
-    connect(menu->addAction(QStringLiteral("Open Quillarium")), &QAction::triggered, this,
-            [this] { bringToFront(); });
+    QAction* openAction = menu->addAction(QStringLiteral("Open Quillarium"));
+    markAvailableWhileLocked(openAction);
+    connect(openAction, &QAction::triggered, this, [this] { bringToFront(); });
     connect(menu->addAction(QStringLiteral("New Note")), &QAction::triggered, this, [this] {
         bringToFront();
         createNote();
     });
     menu->addSeparator();
-    connect(menu->addAction(QStringLiteral("Quit")), &QAction::triggered, this, [this] {
+    QAction* quitAction = menu->addAction(QStringLiteral("Quit"));
+    markAvailableWhileLocked(quitAction);
+    connect(quitAction, &QAction::triggered, this, [this] {
         m_quitting = true;
         close();
     });
@@ -246,13 +257,8 @@ void MainWindow::bringToFront() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!saveCurrent()) {
+    if (!saveCurrent() && !resolveUnsavedChanges()) {
         event->ignore();
-        QMessageBox::critical(this, QStringLiteral("Save failed"),
-                              QStringLiteral("The current note was not saved. Keep the "
-                                             "application open and resolve the database error."),
-                              QMessageBox::Ok);
-        notify(QStringLiteral("Quillarium"), QStringLiteral("Save failed"));
         return;
     }
     // Hiding needs a tray icon the user can see and click to come back;

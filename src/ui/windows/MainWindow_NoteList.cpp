@@ -1,5 +1,7 @@
 #include "ui/windows/MainWindow.h"
+#include "ui/windows/NoteListModel.h"
 #include "ui/windows/NoteListRoles.h"
+#include "ui/windows/NoteListView.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -10,7 +12,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
@@ -28,6 +29,7 @@
 
 namespace quillarium::ui::windows {
 
+using core::models::NoteSummary;
 using core::models::NoteView;
 
 namespace {
@@ -86,11 +88,102 @@ private:
     QString m_format;
 };
 
-QListWidgetItem* makeRow(const QString& text, qint64 id, int kind) {
-    auto* item = new QListWidgetItem(text);
-    item->setData(IdRole, id);
-    item->setData(KindRole, kind);
-    return item;
+constexpr int ListWindow = 200;           // note rows read at a time
+constexpr int ReadOnWindow = 2000;        // rows read at a time on the way to the open note
+constexpr std::size_t SearchWindow = 100; // search hits completed at a time
+
+NoteListRow noteRow(const NoteSummary& summary) {
+    NoteListRow row;
+    row.id = summary.id;
+    row.kind = NoteKind;
+    row.title = summary.title;
+    row.text = summary.title.isEmpty() ? QStringLiteral("Untitled") : summary.title;
+    row.preview = summary.preview;
+    row.updatedAt = summary.updatedAt;
+    row.folderId = summary.folderId;
+    row.pinned = summary.isPinned;
+    return row;
+}
+
+NoteListRow searchRow(const core::models::SearchResult& result, const DateFormatter& formatDate) {
+    const QString emDash = QStringLiteral(" \u2014 ");
+    const QString title =
+        result.note.title.isEmpty() ? QStringLiteral("Untitled") : result.note.title;
+    const QString titleHtml = result.highlightedTitle.isEmpty()
+                                  ? title.toHtmlEscaped()
+                                  : searchHighlightHtml(result.highlightedTitle);
+    const QString snippetText = withoutMarkers(result.snippet);
+    const QString snippetHtml = searchHighlightHtml(result.snippet);
+    const QString date = formatDate(result.note.updatedAt);
+
+    QString secondLine;
+    if (snippetText.isEmpty())
+        secondLine = date;
+    else if (date.isEmpty())
+        secondLine = snippetText;
+    else
+        secondLine = snippetText + emDash + date;
+
+    QString detailHtml;
+    if (snippetHtml.isEmpty())
+        detailHtml = date.toHtmlEscaped();
+    else if (date.isEmpty())
+        detailHtml = snippetHtml;
+    else
+        detailHtml = snippetHtml + emDash + date.toHtmlEscaped();
+
+    NoteListRow row;
+    row.id = result.note.id;
+    row.kind = NoteKind;
+    row.text = title + QLatin1Char('\n') + secondLine;
+    row.tall = true;
+    row.toolTip = QStringLiteral("<b>%1</b><br>%2%3")
+                      .arg(titleHtml, snippetHtml,
+                           date.isEmpty() ? QString() : QStringLiteral("<br>%1").arg(date));
+    row.richText = QStringLiteral("<b>%1</b><br><span style=\"color:#666666;\">%2</span>")
+                       .arg(titleHtml, detailHtml);
+    row.title = result.note.title;
+    row.updatedAt = result.note.updatedAt;
+    row.folderId = result.note.folderId;
+    row.pinned = result.note.isPinned;
+    return row;
+}
+
+// Whether a note is in the list of `view` under the folder filter `folder`
+// (the rules of the repository's listing).
+bool listedIn(const NoteSummary& note, NoteView view, std::optional<qint64> folder) {
+    const bool trashed = note.deletedAt.isValid();
+    const bool ordinary = note.noteType == QStringLiteral("note");
+    bool listed = false;
+    switch (view) {
+    case NoteView::Active:
+        listed = !trashed && !note.isArchived && ordinary;
+        break;
+    case NoteView::Pinned:
+        listed = !trashed && !note.isArchived && note.isPinned && ordinary;
+        break;
+    case NoteView::Archived:
+        listed = !trashed && note.isArchived && ordinary;
+        break;
+    case NoteView::Trash:
+        listed = trashed && ordinary;
+        break;
+    case NoteView::Scratchpad:
+        return !trashed && note.noteType == QStringLiteral("scratchpad");
+    case NoteView::Clipboard:
+        return false;
+    }
+    return listed && (!folder.has_value() || note.folderId == *folder);
+}
+
+// Whether `a` comes before `b` in the list of `view`: pinned first in the
+// Active and Archived views, then the newest change, then the higher id.
+bool listedBefore(const NoteListRow& a, const NoteListRow& b, NoteView view) {
+    if ((view == NoteView::Active || view == NoteView::Archived) && a.pinned != b.pinned)
+        return a.pinned;
+    if (a.updatedAt != b.updatedAt)
+        return a.updatedAt > b.updatedAt;
+    return a.id > b.id;
 }
 
 // Paints the rich text of search hits (highlighted terms, grey second line);
@@ -143,22 +236,22 @@ void MainWindow::installNoteListActions() {
     trashKey->setShortcutContext(Qt::WidgetShortcut);
     m_noteList->addAction(trashKey);
     connect(trashKey, &QAction::triggered, this, [this] {
-        if (m_trashButton->isEnabled() && m_noteList->currentItem() != nullptr) {
+        if (m_trashButton->isEnabled() && m_noteList->currentRow() >= 0) {
             m_trashButton->click();
         }
     });
 
     m_noteList->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_noteList, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QListWidgetItem* item = m_noteList->itemAt(at);
-        if (item == nullptr) {
+    connect(m_noteList, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int row = m_noteList->indexAt(at).row();
+        if (row < 0) {
             return;
         }
         // The menu acts on the row under the mouse, which opens first.
-        if (m_noteList->currentItem() != item) {
-            m_noteList->setCurrentItem(item);
+        if (m_noteList->currentRow() != row) {
+            m_noteList->setCurrentRow(row);
         }
-        if (m_noteList->currentItem() != item) {
+        if (m_noteList->currentRow() != row) {
             return; // the open note could not be saved and stays
         }
         QMenu* menu = createNoteListContextMenu();
@@ -198,153 +291,272 @@ void MainWindow::installNoteListDelegate() {
     // height of hit and clipboard rows), so the view need not measure 20,000
     // rows each time the list is rebuilt.
     m_noteList->setUniformItemSizes(true);
+    m_search = new core::services::BackgroundSearch(
+        m_notes.searcherFactory(),
+        [this](const core::services::BackgroundSearch::Batch& batch) { searchDelivered(batch); },
+        this);
 }
 
 void MainWindow::refreshNotes() {
+    if (m_security.isLocked()) {
+        return; // nothing is listed, counted or opened while locked
+    }
     const QString searchText = m_searchBox->text().trimmed();
     const qint64 rememberedNoteId = m_currentNoteId;
     const bool clipboardView = m_currentView == NoteView::Clipboard;
 
+    if (!clipboardView && !searchText.isEmpty()) {
+        // The search starts now; its hits replace the rows when they arrive.
+        startSearch(searchText);
+        if (m_currentNoteId != 0)
+            highlightSearchMatchesInEditor();
+        return;
+    }
+    m_search->cancel();
+    m_searchPending = false;
+    m_searchQuery.clear();
+    m_searchRanking.clear();
+
+    QString error;
+    std::vector<NoteListRow> rows;
+    qint64 total = 0;
+    std::function<void()> more;
     int rowToSelect = -1;
-    {
-        const QSignalBlocker blocker(m_noteList);
-        m_noteList->setUpdatesEnabled(false);
-        m_noteList->clear();
 
-        QString error;
-        const DateFormatter formatDate;
-        bool failed = false;
-
-        if (clipboardView) {
-            std::vector<core::models::ClipboardSearchResult> results;
-            if (!searchText.isEmpty()) {
-                results = m_clipboard.search(searchText, &error);
-            } else {
-                auto entries = m_clipboard.entries(&error);
-                results.reserve(entries.size());
-                for (auto& entry : entries) {
-                    core::models::ClipboardSearchResult result;
-                    result.entry = std::move(entry);
-                    results.push_back(std::move(result));
-                }
-            }
-            if (!error.isEmpty()) {
-                failed = true;
-            } else {
-                for (const auto& result : results) {
-                    const QString preview = clipboardPreview(
-                        result.snippet.isEmpty() ? result.entry.content : result.snippet);
-                    const QString date = formatDate(result.entry.lastUsedAt);
-                    auto* item =
-                        makeRow(date.isEmpty() ? preview : preview + QLatin1Char('\n') + date,
-                                result.entry.id, ClipboardKind);
-                    item->setToolTip(preview);
-                    item->setSizeHint(RichRowSize);
-                    if (result.entry.id == m_currentClipboardEntryId)
-                        rowToSelect = m_noteList->count();
-                    m_noteList->addItem(item);
-                }
-            }
-        } else if (!searchText.isEmpty()) {
-            const auto results = m_notes.search(searchText, &error);
-            if (!error.isEmpty()) {
-                failed = true;
-            } else {
-                const QString emDash = QStringLiteral(" \u2014 ");
-                for (const auto& result : results) {
-                    const QString title = result.note.title.isEmpty() ? QStringLiteral("Untitled")
-                                                                      : result.note.title;
-                    const QString titleHtml = result.highlightedTitle.isEmpty()
-                                                  ? title.toHtmlEscaped()
-                                                  : searchHighlightHtml(result.highlightedTitle);
-                    const QString snippetText = withoutMarkers(result.snippet);
-                    const QString snippetHtml = searchHighlightHtml(result.snippet);
-                    const QString date = formatDate(result.note.updatedAt);
-
-                    QString secondLine;
-                    if (snippetText.isEmpty())
-                        secondLine = date;
-                    else if (date.isEmpty())
-                        secondLine = snippetText;
-                    else
-                        secondLine = snippetText + emDash + date;
-
-                    QString detailHtml;
-                    if (snippetHtml.isEmpty())
-                        detailHtml = date.toHtmlEscaped();
-                    else if (date.isEmpty())
-                        detailHtml = snippetHtml;
-                    else
-                        detailHtml = snippetHtml + emDash + date.toHtmlEscaped();
-
-                    auto* item =
-                        makeRow(title + QLatin1Char('\n') + secondLine, result.note.id, NoteKind);
-                    item->setSizeHint(RichRowSize);
-                    item->setToolTip(
-                        QStringLiteral("<b>%1</b><br>%2%3")
-                            .arg(titleHtml, snippetHtml,
-                                 date.isEmpty() ? QString() : QStringLiteral("<br>%1").arg(date)));
-                    item->setData(RichTextRole,
-                                  QStringLiteral("<b>%1</b><br><span style=\"color:#666666;\">"
-                                                 "%2</span>")
-                                      .arg(titleHtml, detailHtml));
-                    if (result.note.id == rememberedNoteId)
-                        rowToSelect = m_noteList->count();
-                    m_noteList->addItem(item);
-                }
-            }
+    if (clipboardView) {
+        std::vector<core::models::ClipboardSearchResult> results;
+        if (!searchText.isEmpty()) {
+            results = m_clipboard.search(searchText, &error);
         } else {
-            auto notes = m_notes.notes(m_currentView, selectedFolderFilter(), &error);
-            if (!error.isEmpty()) {
-                failed = true;
-            } else {
-                if (m_currentView == NoteView::Scratchpad && notes.empty()) {
-                    QString scratchpadError;
-                    if (auto scratchpad = m_notes.scratchpad(&scratchpadError))
-                        notes.push_back(std::move(*scratchpad));
-                }
-                for (const auto& note : notes) {
-                    if (note.id == rememberedNoteId)
-                        rowToSelect = m_noteList->count();
-                    m_noteList->addItem(
-                        makeRow(note.title.isEmpty() ? QStringLiteral("Untitled") : note.title,
-                                note.id, NoteKind));
-                }
+            auto entries = m_clipboard.entries(&error);
+            results.reserve(entries.size());
+            for (auto& entry : entries) {
+                core::models::ClipboardSearchResult result;
+                result.entry = std::move(entry);
+                results.push_back(std::move(result));
             }
         }
-
-        if (failed) {
-            // The list stays empty and the editor keeps what it shows.
-            statusBar()->showMessage(QStringLiteral("Load failed: %1").arg(error));
-            m_statusLabel->setText(clipboardView
-                                       ? QStringLiteral("Unable to load clipboard history.")
-                                       : QStringLiteral("Unable to load notes."));
-            m_noteList->setUpdatesEnabled(true);
+        if (!error.isEmpty()) {
+            showLoadFailure(error, true);
             return;
         }
+        const DateFormatter formatDate;
+        rows.reserve(results.size());
+        for (const auto& result : results) {
+            const QString preview =
+                clipboardPreview(result.snippet.isEmpty() ? result.entry.content : result.snippet);
+            const QString date = formatDate(result.entry.lastUsedAt);
+            NoteListRow row;
+            row.id = result.entry.id;
+            row.kind = ClipboardKind;
+            row.text = date.isEmpty() ? preview : preview + QLatin1Char('\n') + date;
+            row.toolTip = preview;
+            row.tall = true;
+            if (result.entry.id == m_currentClipboardEntryId)
+                rowToSelect = static_cast<int>(rows.size());
+            rows.push_back(std::move(row));
+        }
+        total = static_cast<qint64>(rows.size());
+    } else {
+        m_listedFolderFilter =
+            m_currentView == NoteView::Scratchpad ? std::nullopt : selectedFolderFilter();
+        const std::optional<qint64> count =
+            m_notes.count(m_currentView, m_listedFolderFilter, &error);
+        std::optional<std::vector<NoteListRow>> first;
+        if (count.has_value() && error.isEmpty())
+            first = noteViewRows(0, &error);
+        if (!first.has_value() || !error.isEmpty()) {
+            showLoadFailure(error, false);
+            return;
+        }
+        rows = std::move(*first);
+        total = *count;
+        if (m_currentView == NoteView::Scratchpad && rows.empty()) {
+            QString scratchpadError;
+            if (auto scratchpad = m_notes.scratchpad(&scratchpadError)) {
+                NoteSummary summary;
+                summary.id = scratchpad->id;
+                summary.title = scratchpad->title;
+                summary.preview = scratchpad->plainText.left(NoteSummary::PreviewLength);
+                summary.updatedAt = scratchpad->updatedAt;
+                summary.noteType = scratchpad->noteType;
+                rows.push_back(noteRow(summary));
+                total = 1;
+            }
+        }
+        const auto findRemembered = [&rows, rememberedNoteId]() {
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (rows[i].id == rememberedNoteId)
+                    return static_cast<int>(i);
+            }
+            return -1;
+        };
+        rowToSelect = findRemembered();
+        if (rowToSelect < 0 && rememberedNoteId != 0 && static_cast<qint64>(rows.size()) < total) {
+            // The open note lies further down: the list is read on to it, as
+            // far as the user had scrolled to open it.
+            QString lookupError;
+            const auto open = m_notes.summary(rememberedNoteId, &lookupError);
+            if (open.has_value() && listedIn(*open, m_currentView, m_listedFolderFilter)) {
+                while (rowToSelect < 0 && static_cast<qint64>(rows.size()) < total) {
+                    // Large steps: each read costs about the same whatever its size.
+                    auto next = noteViewRows(static_cast<int>(rows.size()), &error, ReadOnWindow);
+                    if (!next.has_value() || next->empty())
+                        break;
+                    for (auto& row : *next)
+                        rows.push_back(std::move(row));
+                    rowToSelect = findRemembered();
+                }
+                if (!error.isEmpty()) {
+                    showLoadFailure(error, false);
+                    return;
+                }
+            }
+        }
+        more = [this] {
+            fetchMoreNoteViewRows();
+        };
+    }
 
+    {
+        const QSignalBlocker blocker(m_noteList);
+        m_noteList->noteModel()->reset(std::move(rows), total, std::move(more));
+    }
+    finishListing(rowToSelect, rememberedNoteId, false);
+}
+
+bool MainWindow::isSearching() const {
+    return m_searchPending;
+}
+
+void MainWindow::startSearch(const QString& searchText) {
+    m_searchQuery = searchText;
+    m_searchPending = true;
+    m_search->start(searchText, SearchWindow);
+}
+
+void MainWindow::searchDelivered(const core::services::BackgroundSearch::Batch& batch) {
+    const bool first = batch.offset == 0;
+    if (first)
+        m_searchPending = false;
+    // Nothing reaches a locked window, nor a list that shows something else now.
+    if (m_security.isLocked() || m_currentView == NoteView::Clipboard ||
+        batch.query != m_searchBox->text().trimmed()) {
+        return;
+    }
+    NoteListModel* model = m_noteList->noteModel();
+    if (batch.failed) {
+        if (first) {
+            showLoadFailure(batch.error, false);
+        } else {
+            model->stopFetching();
+            statusBar()->showMessage(QStringLiteral("Load failed: %1").arg(batch.error));
+        }
+        return;
+    }
+
+    const DateFormatter formatDate;
+    std::vector<NoteListRow> rows;
+    rows.reserve(batch.results.size());
+    int rowToSelect = -1;
+    for (const auto& result : batch.results) {
+        if (first && result.note.id == m_currentNoteId)
+            rowToSelect = static_cast<int>(rows.size());
+        rows.push_back(searchRow(result, formatDate));
+    }
+    if (!first) {
+        model->appendRows(std::move(rows));
+        return;
+    }
+
+    m_searchRanking = batch.ranking;
+    m_searchRequested = std::min(SearchWindow, m_searchRanking.size());
+    // Hits that went between ranking and reading are not counted.
+    const qint64 total = static_cast<qint64>(m_searchRanking.size()) -
+                         static_cast<qint64>(m_searchRequested - batch.results.size());
+    const qint64 rememberedNoteId = m_currentNoteId;
+    const quint64 ticket = batch.ticket;
+    {
+        const QSignalBlocker blocker(m_noteList);
+        model->reset(std::move(rows), total, [this, ticket] {
+            if (m_searchRequested >= m_searchRanking.size() || m_search->latestTicket() != ticket) {
+                m_noteList->noteModel()->stopFetching();
+                return;
+            }
+            fetchMoreSearchResults();
+        });
+    }
+    finishListing(rowToSelect, rememberedNoteId, true);
+}
+
+void MainWindow::fetchMoreSearchResults() {
+    const std::size_t from = m_searchRequested;
+    const std::size_t to = std::min(from + SearchWindow, m_searchRanking.size());
+    std::vector<qint64> ids(m_searchRanking.begin() + static_cast<std::ptrdiff_t>(from),
+                            m_searchRanking.begin() + static_cast<std::ptrdiff_t>(to));
+    m_searchRequested = to;
+    m_search->fetch(m_search->latestTicket(), m_searchQuery, std::move(ids), from);
+}
+
+std::optional<std::vector<NoteListRow>> MainWindow::noteViewRows(int offset, QString* error,
+                                                                 int limit) {
+    QString failure;
+    const auto summaries = m_notes.summaries(m_currentView, m_listedFolderFilter, offset,
+                                             limit > 0 ? limit : ListWindow, &failure);
+    if (!failure.isEmpty()) {
+        if (error != nullptr)
+            *error = failure;
+        return std::nullopt;
+    }
+    std::vector<NoteListRow> rows;
+    rows.reserve(summaries.size());
+    for (const auto& summary : summaries)
+        rows.push_back(noteRow(summary));
+    return rows;
+}
+
+void MainWindow::fetchMoreNoteViewRows() {
+    NoteListModel* model = m_noteList->noteModel();
+    QString error;
+    auto rows = noteViewRows(model->rowCount(), &error);
+    if (!rows.has_value()) {
+        model->stopFetching();
+        statusBar()->showMessage(QStringLiteral("Load failed: %1").arg(error));
+        return;
+    }
+    model->appendRows(std::move(*rows));
+}
+
+void MainWindow::finishListing(int rowToSelect, qint64 rememberedNoteId, bool searching) {
+    {
+        const QSignalBlocker blocker(m_noteList);
         if (rowToSelect < 0 && rememberedNoteId == 0 && m_noteList->count() > 0)
             rowToSelect = 0;
         if (rowToSelect >= 0)
             m_noteList->setCurrentRow(rowToSelect);
-        m_noteList->setUpdatesEnabled(true);
     }
-
-    const int rows = m_noteList->count();
     // With nothing open, the selected row is opened (in the clipboard view the
     // shown entry is found already open and nothing changes).
     if (rowToSelect >= 0 && rememberedNoteId == 0)
         selectionChanged();
 
+    showListCounts(searching);
+    if (m_currentNoteId != 0 && m_currentView != NoteView::Clipboard)
+        highlightSearchMatchesInEditor();
+}
+
+void MainWindow::showListCounts(bool searching) {
+    const bool clipboardView = m_currentView == NoteView::Clipboard;
+    const qint64 rows = m_noteList->noteModel()->total();
     if (rows > 0) {
         m_statusLabel->setText(QStringLiteral("%1 result%2")
                                    .arg(rows)
                                    .arg(rows == 1 ? QString() : QStringLiteral("s")));
     } else {
-        m_statusLabel->setText(searchText.isEmpty()
-                                   ? (clipboardView ? QStringLiteral("No clipboard items")
-                                                    : QStringLiteral("No notes"))
-                                   : QStringLiteral("No matches"));
+        const bool withSearch = searching || !m_searchBox->text().trimmed().isEmpty();
+        m_statusLabel->setText(!withSearch ? (clipboardView ? QStringLiteral("No clipboard items")
+                                                            : QStringLiteral("No notes"))
+                                           : QStringLiteral("No matches"));
     }
     if (clipboardView) {
         statusBar()->showMessage(rows == 1 ? QStringLiteral("1 clipboard item")
@@ -354,8 +566,65 @@ void MainWindow::refreshNotes() {
         statusBar()->showMessage(
             rows == 1 ? QStringLiteral("1 note") : QStringLiteral("%1 notes").arg(rows), 2500);
     }
+}
 
-    if (m_currentNoteId != 0 && m_currentView != NoteView::Clipboard)
+void MainWindow::showLoadFailure(const QString& error, bool clipboardView) {
+    {
+        // The list stays empty and the editor keeps what it shows.
+        const QSignalBlocker blocker(m_noteList);
+        m_noteList->clear();
+    }
+    statusBar()->showMessage(QStringLiteral("Load failed: %1").arg(error));
+    m_statusLabel->setText(clipboardView ? QStringLiteral("Unable to load clipboard history.")
+                                         : QStringLiteral("Unable to load notes."));
+}
+
+void MainWindow::noteSaved(qint64 noteId) {
+    if (m_currentView == NoteView::Clipboard) {
+        showListCounts(false);
+        return;
+    }
+    if (!m_searchBox->text().trimmed().isEmpty()) {
+        // The rank of a hit depends on its text: the search is made again,
+        // off this thread, and its rows replace these when they arrive.
+        refreshNotes();
+        return;
+    }
+    QString error;
+    const std::optional<NoteSummary> summary = m_notes.summary(noteId, &error);
+    if (!summary.has_value()) {
+        refreshNotes();
+        return;
+    }
+    NoteListModel* model = m_noteList->noteModel();
+    const int from = model->rowOf(NoteKind, noteId);
+    if (listedIn(*summary, m_currentView, m_listedFolderFilter) || from >= 0) {
+        NoteListRow row = noteRow(*summary);
+        // Its place among the rows read, counted without the row itself.
+        int to = -1;
+        int position = 0;
+        const int count = model->rowCount();
+        for (int i = 0; i < count; ++i) {
+            if (i == from)
+                continue;
+            if (listedBefore(row, model->row(i), m_currentView)) {
+                to = position;
+                break;
+            }
+            ++position;
+        }
+        const bool allRead = static_cast<qint64>(count) >= model->total();
+        if (to < 0 && allRead)
+            to = position;
+        {
+            const QSignalBlocker blocker(m_noteList);
+            model->placeRow(from, to, std::move(row));
+            if (noteId == m_currentNoteId && to >= 0)
+                m_noteList->setCurrentRow(to);
+        }
+    }
+    showListCounts(false);
+    if (m_currentNoteId != 0)
         highlightSearchMatchesInEditor();
 }
 
@@ -399,26 +668,22 @@ void MainWindow::viewChanged() {
 }
 
 void MainWindow::selectionChanged() {
-    QListWidgetItem* item = m_noteList->currentItem();
-    if (!item)
+    if (m_security.isLocked()) {
         return;
-    const qint64 id = item->data(IdRole).toLongLong();
+    }
+    const int current = m_noteList->currentRow();
+    if (current < 0)
+        return;
+    const NoteListRow& item = m_noteList->noteModel()->row(current);
+    const qint64 id = item.id;
     if (id == 0)
         return;
-    const int kind = item->data(KindRole).toInt();
+    const int kind = item.kind;
 
     // Puts the row of what is still open back as the current row; the
     // handler then runs again and stops at its first check.
     const auto reselect = [this](qint64 openId, int openKind) {
-        for (int row = 0; row < m_noteList->count(); ++row) {
-            const QListWidgetItem* candidate = m_noteList->item(row);
-            if (candidate->data(KindRole).toInt() == openKind &&
-                candidate->data(IdRole).toLongLong() == openId) {
-                m_noteList->setCurrentRow(row);
-                return;
-            }
-        }
-        m_noteList->setCurrentItem(nullptr);
+        m_noteList->setCurrentRow(m_noteList->noteModel()->rowOf(openKind, openId));
     };
 
     if (kind == ClipboardKind) {

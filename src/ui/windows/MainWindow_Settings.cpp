@@ -12,7 +12,7 @@ void MainWindow::showSettings() {
         return;
     }
     dialogs::SettingsDialog dialog(m_desktop, m_security, m_clipboard, m_backups, this);
-    if (dialog.exec() != QDialog::Accepted) {
+    if (dialog.exec() != QDialog::Accepted || m_security.isLocked()) {
         return;
     }
     QString error;

@@ -10,6 +10,11 @@ inline constexpr int KindRole = Qt::UserRole + 1; // int: NoteKind or ClipboardK
 // Rich-text rendering of a search hit (title, snippet, date), painted by the
 // list's delegate in place of the plain display text.
 inline constexpr int RichTextRole = Qt::UserRole + 2;
+// Note rows outside a search: the start of the note's plain text (QString),
+// its last change (QDateTime) and whether it is pinned (bool).
+inline constexpr int PreviewRole = Qt::UserRole + 3;
+inline constexpr int UpdatedAtRole = Qt::UserRole + 4;
+inline constexpr int PinnedRole = Qt::UserRole + 5;
 
 inline constexpr int NoteKind = 0;
 inline constexpr int ClipboardKind = 1;

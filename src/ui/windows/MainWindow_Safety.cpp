@@ -1,0 +1,114 @@
+#include "ui/windows/MainWindow.h"
+
+#include "core/services/NoteLimits.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QTimer>
+
+// What keeps the user from being trapped or frozen: a database that can only
+// be read, a save that cannot succeed when the window closes, and notes too
+// large for the editor.
+
+namespace quillarium::ui::windows {
+
+void MainWindow::announceReadOnlyDatabase() {
+    m_readOnlyDatabase = m_backups.isDatabaseReadOnly();
+    if (!m_readOnlyDatabase) {
+        return;
+    }
+    auto* label = new QLabel(QStringLiteral("Read-only database"), this);
+    label->setObjectName(QStringLiteral("readOnlyDatabaseLabel"));
+    statusBar()->addPermanentWidget(label);
+    m_titleEdit->setReadOnly(true);
+    m_editor->setReadOnly(true);
+    QTimer::singleShot(0, this, [this] {
+        QMessageBox::information(
+            this, QStringLiteral("Read-only database"),
+            QStringLiteral("The database '%1' can only be read, so Quillarium opened it "
+                           "read-only: notes can be read, searched and exported, but changes "
+                           "cannot be saved.")
+                .arg(m_backups.databaseFilePath()));
+    });
+}
+
+bool MainWindow::resolveUnsavedChanges() {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Quillarium"),
+                    QStringLiteral("Your changes could not be saved: %1").arg(m_lastSaveError),
+                    QMessageBox::NoButton, this);
+    QPushButton* saveToFile =
+        box.addButton(QStringLiteral("Save to File…"), QMessageBox::AcceptRole);
+    QPushButton* discard =
+        box.addButton(QStringLiteral("Discard Changes"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(saveToFile);
+    box.setEscapeButton(cancel);
+    box.exec();
+
+    if (box.clickedButton() == discard) {
+        m_saveTimer->stop();
+        m_dirty = false;
+        return true;
+    }
+    if (box.clickedButton() != saveToFile) {
+        return false;
+    }
+    QString baseName = m_titleEdit->text().trimmed();
+    if (baseName.isEmpty()) {
+        baseName = QStringLiteral("Untitled");
+    }
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Save Note to File"), QStringLiteral("%1.txt").arg(baseName),
+        QStringLiteral("Text (*.txt)"), nullptr, QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty()) {
+        return false;
+    }
+    QSaveFile file(path);
+    const QByteArray text =
+        (m_titleEdit->text() + QStringLiteral("\n\n") + m_editor->toPlainText()).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        QMessageBox::warning(this, QStringLiteral("Quillarium"),
+                             QStringLiteral("The note could not be written to '%1': %2")
+                                 .arg(path, file.errorString()));
+        return false;
+    }
+    m_saveTimer->stop();
+    m_dirty = false;
+    return true;
+}
+
+bool MainWindow::showOversizedNote(const core::models::Note& note) {
+    constexpr qsizetype limit = core::services::MaxNoteTextLength;
+    // Formatting the editor writes stays far below this many characters of
+    // HTML per character of text; more comes only from another tool.
+    constexpr qsizetype htmlLimit = 32 * limit;
+    if (note.plainText.size() <= limit && note.contentHtml.size() <= htmlLimit) {
+        return false;
+    }
+    // Laying out the whole text would hold the window for minutes: its
+    // beginning is shown as plain text, and nothing can change it here.
+    m_editor->setPlainText(note.plainText.left(limit));
+    m_editor->setReadOnly(true);
+    m_titleEdit->setReadOnly(true);
+    m_statusLabel->setText(QStringLiteral("Too large to edit"));
+    statusBar()->showMessage(
+        note.plainText.size() > limit
+            ? QStringLiteral("This note has %1 characters, more than the %2 the editor can "
+                             "handle: its first %2 are shown as plain text, read-only. Export it "
+                             "to read all of it.")
+                  .arg(note.plainText.size())
+                  .arg(limit)
+            : QStringLiteral("This note's formatting is too large for the editor (%1 characters "
+                             "of HTML): its text is shown as plain text, read-only. Export it to "
+                             "read all of it.")
+                  .arg(note.contentHtml.size()));
+    return true;
+}
+
+} // namespace quillarium::ui::windows
