@@ -7,6 +7,7 @@
 #include "ui/style/Contrast.h"
 #include "ui/style/Icons.h"
 #include "ui/windows/MainWindow.h"
+#include "ui/windows/NoteRowDelegate.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -76,6 +78,9 @@ private Q_SLOTS:
     void settingsTextsAreNotClippedAtLargeFonts();
     void editorKeepsRoomAtMinimumSize();
     void lockScreenIsACentredCard();
+    void relativeTimes_data();
+    void relativeTimes();
+    void noteRowsFitTheirText();
 };
 
 void AppearanceTest::bundledIconsDrawSharplyAtEveryScale_data() {
@@ -394,6 +399,60 @@ void AppearanceTest::lockScreenIsACentredCard() {
     QTest::keyClick(password, Qt::Key_Return);
     processEvents(20);
     QVERIFY(!card->isVisible());
+}
+
+void AppearanceTest::relativeTimes_data() {
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<QString>("shown");
+    const QDateTime now(QDate(2026, 3, 10), QTime(15, 30));
+    QTest::newRow("seconds") << now.addSecs(-20) << QStringLiteral("Just now");
+    QTest::newRow("minutes") << now.addSecs(-5 * 60) << QStringLiteral("5 min ago");
+    QTest::newRow("earlier today")
+        << now.addSecs(-3 * 3600) << QLocale().toString(QTime(12, 30), QLocale::ShortFormat);
+    QTest::newRow("yesterday") << now.addDays(-1) << QStringLiteral("Yesterday");
+    QTest::newRow("older") << now.addDays(-9)
+                           << QLocale().toString(QDate(2026, 3, 1), QLocale::ShortFormat);
+    QTest::newRow("none") << QDateTime() << QString();
+}
+
+void AppearanceTest::relativeTimes() {
+    QFETCH(QDateTime, when);
+    QFETCH(QString, shown);
+    const QDateTime now(QDate(2026, 3, 10), QTime(15, 30));
+    QCOMPARE(ui::windows::NoteRowDelegate::relativeTime(when, now), shown);
+}
+
+// Note rows have room for title and preview; search rows for the title, the
+// snippet and the date, each on its line.
+void AppearanceTest::noteRowsFitTheirText() {
+    WindowFixture fixture;
+    QVERIFY(fixture.database().open());
+    QString error;
+    for (const char* title : {"Garden plans", "Garden tools"}) {
+        const auto note = fixture.notes().createNote(&error);
+        QVERIFY2(note, qPrintable(error));
+        QVERIFY(fixture.notes().updateNote(note->id, QString::fromLatin1(title),
+                                           QStringLiteral("<p>the garden in spring</p>"), &error));
+    }
+    QVERIFY(fixture.create());
+    MainWindow& window = fixture.window();
+    auto* list = findNamed<QListView>(&window, QStringLiteral("Note list"));
+    QVERIFY(list != nullptr && list->model()->rowCount() == 2);
+    const int line = QFontMetrics(list->font()).lineSpacing();
+    QVERIFY(list->visualRect(list->model()->index(0, 0)).height() >= 2 * line);
+
+    findNamed<QLineEdit>(&window, QStringLiteral("Search notes"))
+        ->setText(QStringLiteral("garden"));
+    QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 2, 5000);
+    processEvents(20);
+    QVERIFY(list->visualRect(list->model()->index(0, 0)).height() >= 3 * line);
+
+    // The second line's colour reads on the base colour in both palettes.
+    for (const QPalette& palette :
+         {ui::style::ColorSchemes::light(), ui::style::ColorSchemes::dark()}) {
+        QVERIFY(contrast::ratio(ui::windows::NoteRowDelegate::secondaryText(palette),
+                                palette.color(QPalette::Base)) >= contrast::MinimumTextRatio);
+    }
 }
 
 QTEST_MAIN(AppearanceTest)

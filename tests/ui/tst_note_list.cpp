@@ -402,7 +402,9 @@ void NoteListTest::searchKeepsOpenNoteAndHighlights() {
     QCOMPARE(row.data(Qt::SizeHintRole).toSize(), QSize(0, 52));
     QCOMPARE(row.data(Qt::UserRole + 1).toInt(), 0);
     QVERIFY(row.data(Qt::UserRole + 2).toString().startsWith("<b>" + titleHtml + "</b><br>"));
-    QVERIFY(row.data(Qt::UserRole + 2).toString().contains("<span style=\"color:#666666;\">"));
+    // The second line's colour comes from the delegate (the palette's, or its
+    // highlighted text colour on a selected row), not from the markup.
+    QVERIFY(row.data(Qt::UserRole + 2).toString().contains("<span class=\"detail\">"));
     QCOMPARE(highlightedTexts(ui.editor), QStringList{"soup"});
 
     // The open note drops out of the hits: nothing is selected, it stays open.

@@ -2,6 +2,7 @@
 #include "ui/windows/NoteListModel.h"
 #include "ui/windows/NoteListRoles.h"
 #include "ui/windows/NoteListView.h"
+#include "ui/windows/NoteRowDelegate.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -124,13 +125,14 @@ NoteListRow searchRow(const core::models::SearchResult& result, const DateFormat
     else
         secondLine = snippetText + emDash + date;
 
+    // Snippet and date on lines of their own, so a long snippet never hides the date.
     QString detailHtml;
     if (snippetHtml.isEmpty())
         detailHtml = date.toHtmlEscaped();
     else if (date.isEmpty())
         detailHtml = snippetHtml;
     else
-        detailHtml = snippetHtml + emDash + date.toHtmlEscaped();
+        detailHtml = snippetHtml + QStringLiteral("<br>") + date.toHtmlEscaped();
 
     NoteListRow row;
     row.id = result.note.id;
@@ -140,8 +142,8 @@ NoteListRow searchRow(const core::models::SearchResult& result, const DateFormat
     row.toolTip = QStringLiteral("<b>%1</b><br>%2%3")
                       .arg(titleHtml, snippetHtml,
                            date.isEmpty() ? QString() : QStringLiteral("<br>%1").arg(date));
-    row.richText = QStringLiteral("<b>%1</b><br><span style=\"color:#666666;\">%2</span>")
-                       .arg(titleHtml, detailHtml);
+    row.richText =
+        QStringLiteral("<b>%1</b><br><span class=\"detail\">%2</span>").arg(titleHtml, detailHtml);
     row.title = result.note.title;
     row.updatedAt = result.note.updatedAt;
     row.folderId = result.note.folderId;
@@ -185,47 +187,6 @@ bool listedBefore(const NoteListRow& a, const NoteListRow& b, NoteView view) {
         return a.updatedAt > b.updatedAt;
     return a.id > b.id;
 }
-
-// Paints the rich text of search hits (highlighted terms, grey second line);
-// every other row is painted as usual. The document is built only for rows
-// being painted, so long hit lists cost nothing until they are scrolled to.
-class SearchHitDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        const QString html = index.data(RichTextRole).toString();
-        if (html.isEmpty()) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        opt.text.clear();
-        const QWidget* widget = opt.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-
-        QTextDocument document;
-        document.setDocumentMargin(2);
-        document.setDefaultFont(opt.font);
-        document.setHtml(html);
-        document.setTextWidth(opt.rect.width());
-
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.palette = opt.palette;
-        if (opt.state & QStyle::State_Selected)
-            context.palette.setColor(QPalette::Text, opt.palette.color(QPalette::HighlightedText));
-        context.clip = QRectF(0, 0, opt.rect.width(), opt.rect.height());
-
-        painter->save();
-        painter->translate(opt.rect.topLeft());
-        painter->setClipRect(context.clip);
-        document.documentLayout()->draw(painter, context);
-        painter->restore();
-    }
-};
 
 } // namespace
 
@@ -286,7 +247,7 @@ QMenu* MainWindow::createNoteListContextMenu() {
 }
 
 void MainWindow::installNoteListDelegate() {
-    m_noteList->setItemDelegate(new SearchHitDelegate(m_noteList));
+    m_noteList->setItemDelegate(new NoteRowDelegate(m_noteList));
     // Every row of one listing has the same height (one line, or the fixed
     // height of hit and clipboard rows), so the view need not measure 20,000
     // rows each time the list is rebuilt.

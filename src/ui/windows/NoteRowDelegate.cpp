@@ -1,0 +1,164 @@
+#include "ui/windows/NoteRowDelegate.h"
+
+#include "ui/style/Contrast.h"
+#include "ui/windows/NoteListRoles.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLocale>
+#include <QPainter>
+#include <QPalette>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTextOption>
+
+namespace quillarium::ui::windows {
+namespace {
+
+constexpr int Margin = 4;
+constexpr QChar PinMarker(0x1F4CC);
+
+// A search hit's rich text laid out at `width` in the row's font and colours.
+void layOut(QTextDocument& document, const QStyleOptionViewItem& option, const QString& html,
+            qreal width) {
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    const QColor detail = selected ? option.palette.color(QPalette::HighlightedText)
+                                   : NoteRowDelegate::secondaryText(option.palette);
+    document.setDocumentMargin(Margin / 2.0);
+    document.setDefaultFont(option.font);
+    document.setDefaultStyleSheet(QStringLiteral(".detail { color: %1; }").arg(detail.name()));
+    // One line each: a long snippet is cut at the row's edge instead of
+    // wrapping into rows of different heights.
+    QTextOption noWrap = document.defaultTextOption();
+    noWrap.setWrapMode(QTextOption::NoWrap);
+    document.setDefaultTextOption(noWrap);
+    document.setHtml(html);
+    document.setTextWidth(width);
+}
+
+QColor blend(const QColor& from, const QColor& to, qreal amount) {
+    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * amount,
+                            from.greenF() + (to.greenF() - from.greenF()) * amount,
+                            from.blueF() + (to.blueF() - from.blueF()) * amount);
+}
+
+} // namespace
+
+QColor NoteRowDelegate::secondaryText(const QPalette& palette) {
+    const QColor text = palette.color(QPalette::Text);
+    const QColor base = palette.color(QPalette::Base);
+    // As soft as it can be while keeping body-text contrast.
+    for (qreal amount = 0.45; amount > 0.0; amount -= 0.05) {
+        const QColor soft = blend(text, base, amount);
+        if (style::contrast::ratio(soft, base) >= style::contrast::MinimumTextRatio)
+            return soft;
+    }
+    return text;
+}
+
+QString NoteRowDelegate::relativeTime(const QDateTime& when, const QDateTime& now) {
+    if (!when.isValid())
+        return {};
+    const QDateTime local = when.toLocalTime();
+    const QDateTime current = now.toLocalTime();
+    const qint64 seconds = local.secsTo(current);
+    if (seconds >= 0 && seconds < 60)
+        return QStringLiteral("Just now");
+    if (seconds >= 0 && seconds < 3600)
+        return QStringLiteral("%1 min ago").arg(seconds / 60);
+    const QLocale locale;
+    if (local.date() == current.date())
+        return locale.toString(local.time(), QLocale::ShortFormat);
+    if (local.date() == current.date().addDays(-1))
+        return QStringLiteral("Yesterday");
+    return locale.toString(local.date(), QLocale::ShortFormat);
+}
+
+void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
+    const QString html = index.data(RichTextRole).toString();
+    const bool noteRow = index.data(KindRole).toInt() == NoteKind;
+    if (html.isEmpty() && !noteRow) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString title = opt.text;
+    opt.text.clear();
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    const bool selected = opt.state.testFlag(QStyle::State_Selected);
+    const QColor textColor =
+        opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    painter->save();
+    if (!html.isEmpty()) {
+        QTextDocument document;
+        layOut(document, opt, html, opt.rect.width());
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = opt.palette;
+        context.palette.setColor(QPalette::Text, textColor);
+        context.clip = QRectF(0, 0, opt.rect.width(), opt.rect.height());
+        painter->translate(opt.rect.topLeft());
+        painter->setClipRect(context.clip);
+        document.documentLayout()->draw(painter, context);
+        painter->restore();
+        return;
+    }
+
+    const QRect area = opt.rect.adjusted(Margin, Margin / 2, -Margin, -Margin / 2);
+    QFont titleFont = opt.font;
+    titleFont.setBold(true);
+    const QFontMetrics titleMetrics(titleFont);
+    const QFontMetrics metrics(opt.font);
+    const QString date =
+        relativeTime(index.data(UpdatedAtRole).toDateTime(), QDateTime::currentDateTime());
+    const bool pinned = index.data(PinnedRole).toBool();
+
+    // First line: the pin marker and the title.
+    QString first = title.section(QLatin1Char('\n'), 0, 0);
+    if (pinned)
+        first = QString(PinMarker) + QLatin1Char(' ') + first;
+    painter->setFont(titleFont);
+    painter->setPen(textColor);
+    const QRect firstLine(area.left(), area.top(), area.width(), titleMetrics.height());
+    painter->drawText(firstLine, Qt::AlignLeft | Qt::AlignVCenter,
+                      titleMetrics.elidedText(first, Qt::ElideRight, firstLine.width()));
+
+    // Second line: the date at the right, the preview in the room before it.
+    painter->setFont(opt.font);
+    painter->setPen(selected ? textColor : secondaryText(opt.palette));
+    const QRect secondLine(area.left(), firstLine.bottom() + 1, area.width(), metrics.height());
+    const int dateWidth = date.isEmpty() ? 0 : metrics.horizontalAdvance(date) + Margin * 2;
+    painter->drawText(secondLine, Qt::AlignRight | Qt::AlignVCenter, date);
+    const QString preview = index.data(PreviewRole).toString().simplified();
+    painter->drawText(secondLine.adjusted(0, 0, -dateWidth, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                      metrics.elidedText(preview, Qt::ElideRight, secondLine.width() - dateWidth));
+    painter->restore();
+}
+
+QSize NoteRowDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    const QString html = index.data(RichTextRole).toString();
+    const bool noteRow = index.data(KindRole).toInt() == NoteKind;
+    if (html.isEmpty() && !noteRow)
+        return QStyledItemDelegate::sizeHint(option, index);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    if (!html.isEmpty()) {
+        // Laid out at the row's width, so a wrapped snippet adds its lines.
+        QTextDocument document;
+        const int width = opt.rect.width() > 0 ? opt.rect.width() : 240;
+        layOut(document, opt, html, width);
+        return {width, qCeil(document.size().height())};
+    }
+    QFont titleFont = opt.font;
+    titleFont.setBold(true);
+    const int height = QFontMetrics(titleFont).height() + QFontMetrics(opt.font).height() + Margin;
+    return {QStyledItemDelegate::sizeHint(option, index).width(), height};
+}
+
+} // namespace quillarium::ui::windows
