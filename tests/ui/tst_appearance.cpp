@@ -6,6 +6,7 @@
 #include "ui/style/ColorSchemes.h"
 #include "ui/style/Contrast.h"
 #include "ui/style/Icons.h"
+#include "ui/windows/EmptyListHint.h"
 #include "ui/windows/MainWindow.h"
 #include "ui/windows/NoteRowDelegate.h"
 
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void relativeTimes_data();
     void relativeTimes();
     void noteRowsFitTheirText();
+    void emptyListsSayWhatToDo();
 };
 
 void AppearanceTest::bundledIconsDrawSharplyAtEveryScale_data() {
@@ -453,6 +455,25 @@ void AppearanceTest::noteRowsFitTheirText() {
         QVERIFY(contrast::ratio(ui::windows::NoteRowDelegate::secondaryText(palette),
                                 palette.color(QPalette::Base)) >= contrast::MinimumTextRatio);
     }
+}
+
+void AppearanceTest::emptyListsSayWhatToDo() {
+    WindowFixture fixture;
+    QVERIFY(fixture.create());
+    MainWindow& window = fixture.window();
+    auto* list = findNamed<QListView>(&window, QStringLiteral("Note list"));
+    auto* hint = list->findChild<ui::windows::EmptyListHint*>();
+    QVERIFY(hint != nullptr);
+    QCOMPARE(list->model()->rowCount(), 0);
+    QCOMPARE(hint->text(), QStringLiteral("No notes yet: New Note (Ctrl+N)"));
+
+    findNamed<QComboBox>(&window, QStringLiteral("Note view"))->setCurrentIndex(3);
+    processEvents(20);
+    QCOMPARE(hint->text(), QStringLiteral("Trash is empty"));
+
+    findNamed<QLineEdit>(&window, QStringLiteral("Search notes"))->setText(QStringLiteral("kale"));
+    processEvents(20);
+    QCOMPARE(hint->text(), QStringLiteral("No matches for \u201ckale\u201d"));
 }
 
 QTEST_MAIN(AppearanceTest)

@@ -395,6 +395,8 @@ private:
     // the trash, the scratchpad's buttons for the scratchpad. Called by
     // updateActionState.
     void showContextControls();
+    // What the empty note list says: what to do, or why it is empty.
+    QString emptyListText() const;
     TrashedNoteBar* m_trashedNoteBar = nullptr;
     // Icons, the top rows' steady places and the editor's least height; run
     // once the window's widgets, menus and tray exist.

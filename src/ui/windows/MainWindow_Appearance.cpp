@@ -2,6 +2,8 @@
 
 #include "ui/dialogs/DialogFitter.h"
 #include "ui/style/Icons.h"
+#include "ui/windows/EmptyListHint.h"
+#include "ui/windows/NoteListView.h"
 #include "ui/windows/TrashedNoteBar.h"
 
 #include <QAbstractButton>
@@ -111,6 +113,9 @@ void MainWindow::applyAppearance() {
         m_tabBar->setVisible(shown);
     }
 
+    // An empty list says why and what to do.
+    new EmptyListHint(m_noteList, [this] { return emptyListText(); });
+
     // The note's folder selector gives up width before the buttons beside it
     // wrap onto a line of their own.
     m_noteFolderSelector->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -195,6 +200,30 @@ void MainWindow::showContextControls() {
     const bool scratchpad = noteOpen && m_currentIsScratchpad && !clipboardView;
     m_clearScratchpadButton->setVisible(scratchpad);
     m_convertScratchpadButton->setVisible(scratchpad);
+}
+
+QString MainWindow::emptyListText() const {
+    if (m_security.isLocked())
+        return {};
+    const QString search = m_searchBox->text().trimmed();
+    if (!search.isEmpty())
+        return QStringLiteral("No matches for \u201c%1\u201d").arg(search);
+    const bool allFolders = m_folderFilter->currentData().toLongLong() == -1;
+    switch (m_currentView) {
+    case core::models::NoteView::Active:
+        return allFolders ? QStringLiteral("No notes yet: New Note (Ctrl+N)")
+                          : QStringLiteral("No notes in this folder: New Note (Ctrl+N)");
+    case core::models::NoteView::Pinned:
+        return QStringLiteral("No pinned notes");
+    case core::models::NoteView::Archived:
+        return QStringLiteral("No archived notes");
+    case core::models::NoteView::Trash:
+        return QStringLiteral("Trash is empty");
+    case core::models::NoteView::Clipboard:
+        return QStringLiteral("Clipboard history is empty");
+    default:
+        return {};
+    }
 }
 
 } // namespace quillarium::ui::windows
