@@ -26,6 +26,9 @@ protected:
 
 private:
     QAbstractItemView* m_view;
+    // Kept apart from the view: events reach the filter while the view is
+    // being destroyed, when it can no longer be asked for its viewport.
+    QWidget* m_viewport;
     std::function<QString()> m_text;
 };
 

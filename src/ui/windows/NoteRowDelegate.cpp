@@ -1,11 +1,13 @@
 #include "ui/windows/NoteRowDelegate.h"
 
 #include "ui/style/Contrast.h"
+#include "ui/style/Icons.h"
 #include "ui/windows/NoteListRoles.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QLocale>
 #include <QPainter>
 #include <QPalette>
@@ -17,7 +19,6 @@ namespace quillarium::ui::windows {
 namespace {
 
 constexpr int Margin = 4;
-constexpr QChar PinMarker(0x1F4CC);
 
 // A search hit's rich text laid out at `width` in the row's font and colours.
 void layOut(QTextDocument& document, const QStyleOptionViewItem& option, const QString& html,
@@ -119,12 +120,17 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const bool pinned = index.data(PinnedRole).toBool();
 
     // First line: the pin marker and the title.
-    QString first = title.section(QLatin1Char('\n'), 0, 0);
-    if (pinned)
-        first = QString(PinMarker) + QLatin1Char(' ') + first;
+    const QString first = title.section(QLatin1Char('\n'), 0, 0);
+    QRect firstLine(area.left(), area.top(), area.width(), titleMetrics.height());
+    if (pinned) {
+        const int side = titleMetrics.height() - 2;
+        const QIcon pin = style::Icons::named(QStringLiteral("view-pin"));
+        pin.paint(painter, QRect(firstLine.left(), firstLine.top() + 1, side, side),
+                  Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
+        firstLine.setLeft(firstLine.left() + side + Margin);
+    }
     painter->setFont(titleFont);
     painter->setPen(textColor);
-    const QRect firstLine(area.left(), area.top(), area.width(), titleMetrics.height());
     painter->drawText(firstLine, Qt::AlignLeft | Qt::AlignVCenter,
                       titleMetrics.elidedText(first, Qt::ElideRight, firstLine.width()));
 
