@@ -79,6 +79,9 @@ MainWindow::MainWindow(core::services::NoteService notes, core::services::Folder
     // Already connected: with monitoring stored on, its handler runs once here.
     m_monitorCheck->setChecked(m_clipboard.monitoringEnabled());
 
+    // Before anything is listed, so that expired notes never show.
+    purgeExpiredTrash();
+
     // A password means the window always starts locked.
     if (m_security.hasLock())
         m_security.lock();

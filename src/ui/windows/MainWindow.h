@@ -44,6 +44,7 @@ namespace quillarium::ui::windows {
 //   MainWindow_Folders.cpp    folder management
 //   MainWindow_Files.cpp      import, export, backup and maintenance commands
 //   MainWindow_Settings.cpp   the settings dialog
+//   MainWindow_Trash.cpp      deleting notes for good
 // Every connection goes to a function object bound to the window; the window
 // has no signals or slots of its own.
 class MainWindow : public QMainWindow {
@@ -292,6 +293,20 @@ private:
     const QObject* m_ownClipboardData = nullptr;
     // MainWindow_Folders.cpp
     // MainWindow_Files.cpp
+    // MainWindow_Trash.cpp
+    QAction* m_deletePermanentlyAction = nullptr;
+    QAction* m_emptyTrashAction = nullptr;
+    // Deletes the open trashed note for good after the user confirmed it.
+    void deleteCurrentPermanently();
+    // Deletes every note in the trash for good after the user confirmed it.
+    void emptyTrash();
+    // Removes the notes trashed longer ago than the stored number of days.
+    void purgeExpiredTrash();
+    // Enables the two trash actions; Empty Trash asks the database whether
+    // anything is in the trash, so it runs when a menu opens, not per key.
+    void updateTrashActions();
+    // Closes the tabs (and the editor) of notes that no longer exist.
+    void dropTabsOfDeletedNotes();
 };
 
 } // namespace quillarium::ui::windows

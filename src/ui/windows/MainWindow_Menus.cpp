@@ -132,6 +132,14 @@ void MainWindow::buildMenuBar() {
                 close();
             });
 
+    QMenu* noteMenu = menuBar()->addMenu(QStringLiteral("&Note"));
+    m_deletePermanentlyAction = noteMenu->addAction(QStringLiteral("&Delete Permanently…"));
+    connect(m_deletePermanentlyAction, &QAction::triggered, this,
+            [this] { deleteCurrentPermanently(); });
+    m_emptyTrashAction = noteMenu->addAction(QStringLiteral("&Empty Trash…"));
+    connect(m_emptyTrashAction, &QAction::triggered, this, [this] { emptyTrash(); });
+    connect(noteMenu, &QMenu::aboutToShow, this, [this] { updateTrashActions(); });
+
     QMenu* settingsMenu = menuBar()->addMenu(QStringLiteral("&Settings"));
     connect(settingsMenu->addAction(QStringLiteral("&Settings…"), portableKeys("Ctrl+,")),
             &QAction::triggered, this, [this] { showSettings(); });
