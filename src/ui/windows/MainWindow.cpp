@@ -66,6 +66,7 @@ MainWindow::MainWindow(core::services::NoteService notes, core::services::Folder
     m_autoLockTimer = new QTimer(this);
 
     buildUi();
+    installFindBar();
     buildMenuBar();
     setupSystemTray();
 

@@ -33,6 +33,8 @@ class QToolButton;
 
 namespace quillarium::ui::windows {
 
+class FindReplaceBar;
+
 // The one top-level window. Its implementation is split by feature area:
 //   MainWindow.cpp            construction, widget tree and wiring
 //   MainWindow_NoteList.cpp   note list, views and search
@@ -45,6 +47,7 @@ namespace quillarium::ui::windows {
 //   MainWindow_Files.cpp      import, export, backup and maintenance commands
 //   MainWindow_Settings.cpp   the settings dialog
 //   MainWindow_Trash.cpp      deleting notes for good
+//   MainWindow_Find.cpp       find and replace in the open note
 // Every connection goes to a function object bound to the window; the window
 // has no signals or slots of its own.
 class MainWindow : public QMainWindow {
@@ -283,6 +286,9 @@ private:
     // Puts the formatting shortcuts on the editor once it exists.
     void installFormatShortcuts();
     // MainWindow_Menus.cpp
+    // Enables every menu entry for what the window shows; runs with
+    // updateActionState, so it reads no storage.
+    void updateMenuState();
     // MainWindow_Lock.cpp
     // The auto-lock interval last applied by restartAutoLockTimer; activity
     // restarts the running timer with it without reading the settings again.
@@ -293,6 +299,17 @@ private:
     const QObject* m_ownClipboardData = nullptr;
     // MainWindow_Folders.cpp
     // MainWindow_Files.cpp
+    // MainWindow_Find.cpp
+    FindReplaceBar* m_findBar = nullptr;
+    QAction* m_findInNoteAction = nullptr;
+    QAction* m_replaceInNoteAction = nullptr;
+    QAction* m_findNextAction = nullptr;
+    QAction* m_findPreviousAction = nullptr;
+    // Puts the find and replace bar under the editor, with its four actions.
+    void installFindBar();
+    // Enables the find actions for what the editor shows; closes the bar
+    // when it shows nothing.
+    void updateFindState();
     // MainWindow_Trash.cpp
     QAction* m_deletePermanentlyAction = nullptr;
     QAction* m_emptyTrashAction = nullptr;

@@ -132,6 +132,12 @@ void MainWindow::buildMenuBar() {
                 close();
             });
 
+    QMenu* editMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
+    editMenu->addAction(m_findInNoteAction);
+    editMenu->addAction(m_replaceInNoteAction);
+    editMenu->addAction(m_findNextAction);
+    editMenu->addAction(m_findPreviousAction);
+
     QMenu* noteMenu = menuBar()->addMenu(QStringLiteral("&Note"));
     m_deletePermanentlyAction = noteMenu->addAction(QStringLiteral("&Delete Permanently…"));
     connect(m_deletePermanentlyAction, &QAction::triggered, this,
@@ -203,6 +209,14 @@ void MainWindow::buildMenuBar() {
             });
     connect(helpMenu->addAction(QStringLiteral("&About Quillarium")), &QAction::triggered, this,
             [this] { showAbout(); });
+}
+
+void MainWindow::updateMenuState() {
+    updateFindState();
+    if (m_deletePermanentlyAction != nullptr) {
+        m_deletePermanentlyAction->setEnabled(!m_security.isLocked() && m_currentNoteId != 0 &&
+                                              m_currentInTrash);
+    }
 }
 
 void MainWindow::setupSystemTray() {
