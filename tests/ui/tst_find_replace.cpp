@@ -128,7 +128,7 @@ void FindReplaceTest::replaceAll() {
     QFETCH(QString, replacement);
     QFETCH(QString, replaced);
     open(text);
-    menuAction(m_fixture->window(), QStringLiteral("&Replace in Note…"))->trigger();
+    menuAction(m_fixture->window(), QStringLiteral("R&eplace in Note…"))->trigger();
     QVERIFY(bar()->isVisible());
     findNamed<QCheckBox>(bar(), QStringLiteral("Match case"))->setChecked(matchCase);
     findNamed<QCheckBox>(bar(), QStringLiteral("Whole words"))->setChecked(wholeWords);
@@ -165,7 +165,7 @@ void FindReplaceTest::nextAndPreviousWrapAround() {
 
 void FindReplaceTest::replaceOneAtATime() {
     open(QStringLiteral("red red red"));
-    menuAction(m_fixture->window(), QStringLiteral("&Replace in Note…"))->trigger();
+    menuAction(m_fixture->window(), QStringLiteral("R&eplace in Note…"))->trigger();
     field(QStringLiteral("Find in note"))->setText(QStringLiteral("red"));
     field(QStringLiteral("Replace with"))->setText(QStringLiteral("blue"));
     QVERIFY(clickButton(bar(), QStringLiteral("Replace")));
@@ -189,7 +189,7 @@ void FindReplaceTest::trashedNoteCanBeSearchedButNotChanged() {
     window.refreshNotes();
     window.loadNote(m_noteId);
     QVERIFY(menuAction(window, QStringLiteral("&Find in Note…"))->isEnabled());
-    QVERIFY(!menuAction(window, QStringLiteral("&Replace in Note…"))->isEnabled());
+    QVERIFY(!menuAction(window, QStringLiteral("R&eplace in Note…"))->isEnabled());
     menuAction(window, QStringLiteral("&Find in Note…"))->trigger();
     field(QStringLiteral("Find in note"))->setText(QStringLiteral("keep"));
     QCOMPARE(count(), QStringLiteral("1 of 2"));

@@ -64,6 +64,7 @@ MainWindow::MainWindow(core::services::NoteService notes, core::services::Folder
     , m_backups(std::move(backups)) {
     m_saveTimer = new QTimer(this);
     m_autoLockTimer = new QTimer(this);
+    m_zoomSteps = storedZoomSteps();
 
     buildUi();
     installFindBar();

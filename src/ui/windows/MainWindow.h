@@ -24,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
 class QPushButton;
 class QSystemTrayIcon;
 class QTabBar;
@@ -286,9 +287,8 @@ private:
     // Puts the formatting shortcuts on the editor once it exists.
     void installFormatShortcuts();
     // MainWindow_Menus.cpp
-    // Enables every menu entry for what the window shows; runs with
-    // updateActionState, so it reads no storage.
-    void updateMenuState();
+    QAction* m_newNoteAction = nullptr;
+    QAction* m_credentialsAction = nullptr;
     // MainWindow_Lock.cpp
     // The auto-lock interval last applied by restartAutoLockTimer; activity
     // restarts the running timer with it without reading the settings again.
@@ -299,6 +299,34 @@ private:
     const QObject* m_ownClipboardData = nullptr;
     // MainWindow_Folders.cpp
     // MainWindow_Files.cpp
+    // MainWindow_Commands.cpp
+    QAction* m_undoAction = nullptr;
+    QAction* m_redoAction = nullptr;
+    QAction* m_cutAction = nullptr;
+    QAction* m_copyAction = nullptr;
+    QAction* m_pasteAction = nullptr;
+    QAction* m_selectAllAction = nullptr;
+    QList<QAction*> m_viewActions;
+    QList<QAction*> m_formatActions;
+    QAction* m_zoomInAction = nullptr;
+    QAction* m_zoomOutAction = nullptr;
+    QAction* m_resetZoomAction = nullptr;
+    QAction* m_pinAction = nullptr;
+    QAction* m_archiveAction = nullptr;
+    QAction* m_moveToTrashAction = nullptr;
+    QAction* m_restoreAction = nullptr;
+    // Editor zoom in font points over the font of the settings; display only.
+    int m_zoomSteps = 0;
+    void buildEditMenu(QMenu* menu);
+    void buildViewMenu(QMenu* menu);
+    void buildFormatMenu(QMenu* menu);
+    void buildNoteMenu(QMenu* menu, QAction* newNote);
+    // Enables every menu entry for what the window shows; runs with
+    // updateActionState, so it reads no storage.
+    void updateMenuState();
+    // Sets, applies and remembers the zoom of the editor.
+    void zoomEditor(int steps);
+    int storedZoomSteps() const;
     // MainWindow_Find.cpp
     FindReplaceBar* m_findBar = nullptr;
     QAction* m_findInNoteAction = nullptr;

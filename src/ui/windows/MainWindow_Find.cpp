@@ -22,7 +22,7 @@ void MainWindow::installFindBar() {
         return action;
     };
     m_findInNoteAction = makeAction(QStringLiteral("&Find in Note…"), "Ctrl+Shift+F");
-    m_replaceInNoteAction = makeAction(QStringLiteral("&Replace in Note…"), "Ctrl+H");
+    m_replaceInNoteAction = makeAction(QStringLiteral("R&eplace in Note…"), "Ctrl+H");
     m_findNextAction = makeAction(QStringLiteral("Find &Next"), "F3");
     m_findPreviousAction = makeAction(QStringLiteral("Find Pre&vious"), "Shift+F3");
     connect(m_findInNoteAction, &QAction::triggered, this, [this] { m_findBar->showFind(); });

@@ -23,6 +23,7 @@
 #include <QSystemTrayIcon>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <functional>
 
 namespace quillarium::ui::windows {
@@ -110,8 +111,8 @@ void MainWindow::openFiles(const QList<QString>& paths) {
 
 void MainWindow::buildMenuBar() {
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
-    connect(fileMenu->addAction(QStringLiteral("&New Note"), portableKeys("Ctrl+N")),
-            &QAction::triggered, this, [this] { createNote(); });
+    m_newNoteAction = fileMenu->addAction(QStringLiteral("&New Note"), portableKeys("Ctrl+N"));
+    connect(m_newNoteAction, &QAction::triggered, this, [this] { createNote(); });
     connect(fileMenu->addAction(QStringLiteral("&Import…"), portableKeys("Ctrl+I")),
             &QAction::triggered, this, [this] { importNotes(); });
     connect(fileMenu->addAction(QStringLiteral("&Export…"), portableKeys("Ctrl+E")),
@@ -132,19 +133,19 @@ void MainWindow::buildMenuBar() {
                 close();
             });
 
-    QMenu* editMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
-    editMenu->addAction(m_findInNoteAction);
-    editMenu->addAction(m_replaceInNoteAction);
-    editMenu->addAction(m_findNextAction);
-    editMenu->addAction(m_findPreviousAction);
-
-    QMenu* noteMenu = menuBar()->addMenu(QStringLiteral("&Note"));
-    m_deletePermanentlyAction = noteMenu->addAction(QStringLiteral("&Delete Permanently…"));
-    connect(m_deletePermanentlyAction, &QAction::triggered, this,
-            [this] { deleteCurrentPermanently(); });
-    m_emptyTrashAction = noteMenu->addAction(QStringLiteral("&Empty Trash…"));
-    connect(m_emptyTrashAction, &QAction::triggered, this, [this] { emptyTrash(); });
-    connect(noteMenu, &QMenu::aboutToShow, this, [this] { updateTrashActions(); });
+    buildEditMenu(menuBar()->addMenu(QStringLiteral("&Edit")));
+    buildViewMenu(menuBar()->addMenu(QStringLiteral("&View")));
+    buildFormatMenu(menuBar()->addMenu(QStringLiteral("F&ormat")));
+    buildNoteMenu(menuBar()->addMenu(QStringLiteral("&Note")), m_newNoteAction);
+    QMenu* toolsMenu = menuBar()->addMenu(QStringLiteral("&Tools"));
+    m_credentialsAction = toolsMenu->addAction(QStringLiteral("&Credentials…"));
+    connect(m_credentialsAction, &QAction::triggered, this, [this] {
+        if (m_security.isLocked()) {
+            return;
+        }
+        dialogs::CredentialDialog dialog(core::services::CredentialService(), this);
+        dialog.exec();
+    });
 
     QMenu* settingsMenu = menuBar()->addMenu(QStringLiteral("&Settings"));
     connect(settingsMenu->addAction(QStringLiteral("&Settings…"), portableKeys("Ctrl+,")),
@@ -199,24 +200,8 @@ void MainWindow::buildMenuBar() {
          QStringLiteral("File association failed: %1")});
 
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
-    connect(helpMenu->addAction(QStringLiteral("&Credentials…")), &QAction::triggered, this,
-            [this] {
-                if (m_security.isLocked()) {
-                    return;
-                }
-                dialogs::CredentialDialog dialog(core::services::CredentialService(), this);
-                dialog.exec();
-            });
     connect(helpMenu->addAction(QStringLiteral("&About Quillarium")), &QAction::triggered, this,
             [this] { showAbout(); });
-}
-
-void MainWindow::updateMenuState() {
-    updateFindState();
-    if (m_deletePermanentlyAction != nullptr) {
-        m_deletePermanentlyAction->setEnabled(!m_security.isLocked() && m_currentNoteId != 0 &&
-                                              m_currentInTrash);
-    }
 }
 
 void MainWindow::setupSystemTray() {
@@ -341,7 +326,8 @@ void MainWindow::applyEditorFont() {
         family = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
     }
     QFont font(family);
-    font.setPointSize(m_desktop.editorFontSize());
+    // The zoom changes only what is shown, never the stored font or text.
+    font.setPointSize(std::max(4, m_desktop.editorFontSize() + m_zoomSteps));
     m_editor->setFont(font);
 }
 

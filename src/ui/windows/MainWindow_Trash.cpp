@@ -126,9 +126,6 @@ void MainWindow::purgeExpiredTrash() {
 
 void MainWindow::updateTrashActions() {
     const bool locked = m_security.isLocked();
-    if (m_deletePermanentlyAction != nullptr) {
-        m_deletePermanentlyAction->setEnabled(!locked && m_currentNoteId != 0 && m_currentInTrash);
-    }
     if (m_emptyTrashAction != nullptr) {
         bool anyTrashed = false;
         if (!locked) {
