@@ -2,6 +2,7 @@
 
 #include "support/WindowFixture.h"
 #include "ui/windows/FindReplaceBar.h"
+#include "ui/windows/WordCountLabel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -57,6 +58,9 @@ private Q_SLOTS:
     void replaceOneAtATime();
     void trashedNoteCanBeSearchedButNotChanged();
     void escapeClosesAndNothingOpenDisables();
+    void wordCount_data();
+    void wordCount();
+    void wordCountFollowsTheEditor();
 
 private:
     void open(const QString& text);
@@ -213,6 +217,37 @@ void FindReplaceTest::escapeClosesAndNothingOpenDisables() {
     QVERIFY(!bar()->isVisible());
     QVERIFY(!menuAction(window, QStringLiteral("&Find in Note…"))->isEnabled());
     QVERIFY(!menuAction(window, QStringLiteral("Find &Next"))->isEnabled());
+}
+
+void FindReplaceTest::wordCount_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("empty") << ""
+                           << "0 words, 0 characters";
+    QTest::newRow("one") << "a"
+                         << "1 word, 1 character";
+    QTest::newRow("spaces and lines") << "  two words\n\nthree\tfour "
+                                      << "4 words, 22 characters";
+    QTest::newRow("outside the BMP")
+        << QString::fromUtf8("\xF0\x9F\x98\x80 ok") << "2 words, 4 characters";
+}
+
+void FindReplaceTest::wordCount() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(ui::windows::WordCountLabel::countText(text), shown);
+}
+
+void FindReplaceTest::wordCountFollowsTheEditor() {
+    open(QStringLiteral("three little words"));
+    auto* label = findNamed<QLabel>(&m_fixture->window(), QStringLiteral("Word count"));
+    QVERIFY(label != nullptr);
+    QCOMPARE(label->text(), QStringLiteral("3 words, 18 characters"));
+    editor()->moveCursor(QTextCursor::End);
+    editor()->insertPlainText(QStringLiteral(" more"));
+    // Counted once the typing pauses, not per key.
+    QCOMPARE(label->text(), QStringLiteral("3 words, 18 characters"));
+    QTRY_COMPARE(label->text(), QStringLiteral("4 words, 23 characters"));
 }
 
 QTEST_MAIN(FindReplaceTest)

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 class QAction;
 class QCheckBox;
@@ -35,6 +36,7 @@ class QToolButton;
 namespace quillarium::ui::windows {
 
 class FindReplaceBar;
+class WordCountLabel;
 
 // The one top-level window. Its implementation is split by feature area:
 //   MainWindow.cpp            construction, widget tree and wiring
@@ -48,7 +50,7 @@ class FindReplaceBar;
 //   MainWindow_Files.cpp      import, export, backup and maintenance commands
 //   MainWindow_Settings.cpp   the settings dialog
 //   MainWindow_Trash.cpp      deleting notes for good
-//   MainWindow_Find.cpp       find and replace in the open note
+//   MainWindow_Find.cpp       find and replace in the open note, word count
 // Every connection goes to a function object bound to the window; the window
 // has no signals or slots of its own.
 class MainWindow : public QMainWindow {
@@ -329,6 +331,9 @@ private:
     int storedZoomSteps() const;
     // MainWindow_Find.cpp
     FindReplaceBar* m_findBar = nullptr;
+    WordCountLabel* m_wordCount = nullptr;
+    // The note (or clipboard entry) the word count last counted.
+    std::pair<qint64, bool> m_shownText{-1, false};
     QAction* m_findInNoteAction = nullptr;
     QAction* m_replaceInNoteAction = nullptr;
     QAction* m_findNextAction = nullptr;

@@ -1,14 +1,19 @@
 #include "ui/windows/FindReplaceBar.h"
 #include "ui/windows/MainWindow.h"
+#include "ui/windows/WordCountLabel.h"
 
 #include <QAction>
 #include <QBoxLayout>
 #include <QKeySequence>
+#include <QStatusBar>
 #include <QTextEdit>
 
 namespace quillarium::ui::windows {
 
 void MainWindow::installFindBar() {
+    m_wordCount = new WordCountLabel(m_editor, this);
+    statusBar()->addPermanentWidget(m_wordCount);
+
     m_findBar = new FindReplaceBar(m_editor, m_editor->parentWidget());
     if (auto* layout = qobject_cast<QBoxLayout*>(m_editor->parentWidget()->layout())) {
         layout->insertWidget(layout->indexOf(m_editor) + 1, m_findBar);
@@ -46,6 +51,12 @@ void MainWindow::updateFindState() {
         m_findBar->closeBar();
     }
     m_findBar->editorChanged();
+    m_wordCount->setVisible(shown);
+    if (m_shownText != std::make_pair(m_currentNoteId, m_showingClipboardEntry)) {
+        // Another note: its count shows at once, not after the typing delay.
+        m_shownText = {m_currentNoteId, m_showingClipboardEntry};
+        m_wordCount->recount();
+    }
 }
 
 } // namespace quillarium::ui::windows
