@@ -3,8 +3,10 @@
 #include "support/WindowFixture.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
 
@@ -67,6 +69,7 @@ class MenuStateTest : public QObject {
 private Q_SLOTS:
     void entriesFollowTheState();
     void zoomIsKeptButNeverStored();
+    void stateComesBackInTheNextWindow();
 };
 
 void MenuStateTest::entriesFollowTheState() {
@@ -134,6 +137,41 @@ void MenuStateTest::zoomIsKeptButNeverStored() {
     fixture.destroyWindow();
     QVERIFY(fixture.create());
     QCOMPARE(fixture.window().findChild<QTextEdit*>()->font().pointSize(), size + 2);
+}
+
+void MenuStateTest::stateComesBackInTheNextWindow() {
+    WindowFixture fixture;
+    QVERIFY(fixture.database().open());
+    QString error;
+    const auto first = fixture.notes().createNote(&error);
+    const auto second = fixture.notes().createNote(&error);
+    const auto third = fixture.notes().createNote(&error);
+    QVERIFY(first && second && third);
+    QVERIFY(fixture.create());
+    fixture.window().loadNote(first->id);
+    fixture.window().loadNote(second->id);
+    fixture.window().loadNote(first->id);
+    fixture.window().resize(900, 640);
+    fixture.window().selectView(NoteView::Pinned);
+    QList<qint64> open;
+    for (int index = 0; index < fixture.window().findChild<QTabBar*>()->count(); ++index) {
+        open << fixture.window().findChild<QTabBar*>()->tabData(index).toLongLong();
+    }
+    QVERIFY(open.contains(first->id) && open.contains(second->id));
+    QVERIFY(fixture.window().close());
+    fixture.destroyWindow();
+
+    QVERIFY(fixture.create());
+    auto& window = fixture.window();
+    auto* tabs = window.findChild<QTabBar*>();
+    QList<qint64> reopened;
+    for (int index = 0; index < tabs->count(); ++index) {
+        reopened << tabs->tabData(index).toLongLong();
+    }
+    QCOMPARE(reopened, open);
+    QCOMPARE(tabs->tabData(tabs->currentIndex()).toLongLong(), first->id);
+    QCOMPARE(window.size(), QSize(900, 640));
+    QVERIFY(entryStates(window).value("View/Pinned"));
 }
 
 QTEST_MAIN(MenuStateTest)

@@ -94,8 +94,10 @@ MainWindow::MainWindow(core::services::NoteService notes, core::services::Folder
         showLockOverlay();
     } else {
         refreshNotes();
+        restoreWorkState();
         restartAutoLockTimer();
     }
+    restoreWindowGeometry();
 
     // Sees the events of every object, for inactivity tracking.
     QCoreApplication::instance()->installEventFilter(this);

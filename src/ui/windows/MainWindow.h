@@ -50,6 +50,7 @@ class WordCountLabel;
 //   MainWindow_Files.cpp      import, export, backup and maintenance commands
 //   MainWindow_Settings.cpp   the settings dialog
 //   MainWindow_Trash.cpp      deleting notes for good
+//   MainWindow_State.cpp      what the window remembers between runs
 //   MainWindow_Find.cpp       find and replace in the open note, word count
 // Every connection goes to a function object bound to the window; the window
 // has no signals or slots of its own.
@@ -343,6 +344,12 @@ private:
     // Enables the find actions for what the editor shows; closes the bar
     // when it shows nothing.
     void updateFindState();
+    // MainWindow_State.cpp
+    // Remembers geometry, splitter, view, folder filter and tabs for the next start.
+    void saveWindowState();
+    void restoreWindowGeometry();
+    // The view, folder filter and tabs; only while unlocked.
+    void restoreWorkState();
     // MainWindow_Trash.cpp
     QAction* m_deletePermanentlyAction = nullptr;
     QAction* m_emptyTrashAction = nullptr;

@@ -262,6 +262,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         notify(QStringLiteral("Quillarium"), QStringLiteral("Save failed"));
         return;
     }
+    saveWindowState();
     // Hiding needs a tray icon the user can see and click to come back;
     // without one, closing quits whatever the setting says.
     if (!m_quitting && m_trayIcon != nullptr && m_trayIcon->isVisible() &&
