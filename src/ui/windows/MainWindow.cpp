@@ -65,8 +65,10 @@ MainWindow::MainWindow(core::services::NoteService notes, core::services::Folder
     , m_backups(std::move(backups)) {
     m_saveTimer = new QTimer(this);
     m_autoLockTimer = new QTimer(this);
+    m_zoomSteps = storedZoomSteps();
 
     buildUi();
+    installFindBar();
     buildMenuBar();
     setupSystemTray();
 
@@ -81,6 +83,8 @@ MainWindow::MainWindow(core::services::NoteService notes, core::services::Folder
     m_monitorCheck->setChecked(m_clipboard.monitoringEnabled());
 
     announceReadOnlyDatabase();
+    // Before anything is listed, so that expired notes never show.
+    purgeExpiredTrash();
 
     // A password means the window always starts locked.
     if (m_security.hasLock())
@@ -92,8 +96,10 @@ MainWindow::MainWindow(core::services::NoteService notes, core::services::Folder
         showLockOverlay();
     } else {
         refreshNotes();
+        restoreWorkState();
         restartAutoLockTimer();
     }
+    restoreWindowGeometry();
 
     // Sees the events of every object, for inactivity tracking.
     QCoreApplication::instance()->installEventFilter(this);
