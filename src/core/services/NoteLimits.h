@@ -9,8 +9,11 @@ namespace quillarium::core::services {
 
 // The editor lays text out paragraph by paragraph, so its cost has two parts:
 // the whole text, and the longest paragraph, whose wrapping costs grow faster
-// than its length when it has few places to break. A note within both bounds
-// loads, takes keystrokes and saves well under a second whatever its content.
+// than its length when it has few places to break. Within both bounds a note
+// of ordinary paragraphs loads and saves in about a second at most and takes
+// keystrokes at once; one unbroken paragraph at its bound loads in half a
+// second and takes a keystroke in a sixth of one. (Very many very short
+// paragraphs still cost more; the bound on stored HTML catches those.)
 // Every way text enters a note (import, paste, a note already stored) is held
 // to both.
 
