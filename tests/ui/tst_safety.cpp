@@ -15,6 +15,7 @@
 
 using namespace quillarium;
 using namespace quillarium::tests;
+using core::services::MaxNoteHtmlLength;
 using core::services::MaxNoteTextLength;
 using core::services::MaxParagraphLength;
 
@@ -254,8 +255,8 @@ private Q_SLOTS:
         QVERIFY(fixture.database().open());
         const QString span = QStringLiteral("<span style=\"font-weight:600\"></span>");
         QString html = QStringLiteral("<p>short text");
-        html.reserve(4 * MaxNoteTextLength + 2 * span.size());
-        while (html.size() <= 4 * MaxNoteTextLength) {
+        html.reserve(MaxNoteHtmlLength + 2 * span.size());
+        while (html.size() <= MaxNoteHtmlLength) {
             html += span;
         }
         html += QStringLiteral("</p>");
@@ -275,7 +276,7 @@ private Q_SLOTS:
                                 "characters of HTML, more than %2): its first 10 characters are "
                                 "shown as plain text, read-only. Export it to read all of it.")
                      .arg(html.size())
-                     .arg(4 * MaxNoteTextLength));
+                     .arg(MaxNoteHtmlLength));
     }
 
     // Notes at the bounds stay editable.

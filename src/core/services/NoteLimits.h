@@ -17,8 +17,14 @@ namespace quillarium::core::services {
 // Every way text enters a note (import, paste, a note already stored) is held
 // to both.
 
-// The largest note text, in characters of plain text.
-inline constexpr qsizetype MaxNoteTextLength = 2 * 1024 * 1024;
+// The largest note text, in characters of plain text. Half of what ordinary
+// paragraphs would allow, so that a note of short lines (each paragraph
+// adds about 125 characters of HTML) stays within the HTML bound below and
+// never reopens read-only after the user saved it.
+inline constexpr qsizetype MaxNoteTextLength = 1024 * 1024;
+
+// The largest stored HTML of a note that the editor parses, in characters.
+inline constexpr qsizetype MaxNoteHtmlLength = 8 * 1024 * 1024;
 
 // The longest paragraph, in characters of plain text.
 inline constexpr qsizetype MaxParagraphLength = 64 * 1024;

@@ -89,7 +89,7 @@ bool MainWindow::showOversizedNote(const core::models::Note& note) {
     // Formatting the editor writes takes about 2.5 characters of HTML per
     // character of text in lines of 80; far more comes only from another tool
     // (or from very short lines) and would hold the window while it is read.
-    constexpr qsizetype htmlLimit = 4 * MaxNoteTextLength;
+    constexpr qsizetype htmlLimit = core::services::MaxNoteHtmlLength;
     const qsizetype length = note.plainText.size();
     const qsizetype paragraph = core::services::longestParagraphLength(note.plainText);
     if (length <= MaxNoteTextLength && paragraph <= MaxParagraphLength &&
