@@ -17,8 +17,8 @@
 #include <QString>
 
 #include <optional>
-#include <vector>
 #include <utility>
+#include <vector>
 
 class QAction;
 class QCheckBox;

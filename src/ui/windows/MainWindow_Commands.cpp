@@ -9,8 +9,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QTextDocument>
 #include <QTabBar>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <algorithm>
