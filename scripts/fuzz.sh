@@ -7,6 +7,9 @@
 # exits non-zero.
 #
 #   FUZZ_SECONDS   time per target (default 60)
+#   FUZZ_SEED      libFuzzer's random seed (default 1, so that a run repeats
+#                  the inputs of an earlier one and a slower machine tries a
+#                  prefix of what a faster one tried; 0 picks a new seed)
 #   FUZZ_TARGETS   targets to run (default: all)
 #
 # Reproduce a finding with: build-fuzz/<target> build-fuzz/findings/<target>/<file>
@@ -15,6 +18,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 
 seconds=${FUZZ_SECONDS:-60}
+seed=${FUZZ_SEED:-1}
 targets=(${FUZZ_TARGETS:-fuzz_markdown fuzz_search fuzz_html_import})
 build="$root/build-fuzz"
 
@@ -38,7 +42,7 @@ for target in "${targets[@]}"; do
   findings="$build/findings/$target"
   mkdir -p "$corpus" "$findings"
   cp "$root/fuzz/corpus/$target/"* "$corpus/"
-  if ! "$build/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=5 \
+  if ! "$build/$target" -max_total_time="$seconds" -seed="$seed" -rss_limit_mb=2048 -timeout=5 \
     -max_len=8192 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" \
     >"$work/$target.log" 2>&1; then
     echo "$target: FINDING (input kept in $findings)"

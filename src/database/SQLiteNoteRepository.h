@@ -67,6 +67,9 @@ public:
     std::optional<core::models::Note> ensureScratchpad(QString* error) override;
     bool clearScratchpad(qint64 noteId, QString* error) override;
     bool convertScratchpadToNote(qint64 noteId, QString* error) override;
+    // Trash (SQLiteNoteRepository_Trash.cpp).
+    bool deleteNotePermanently(qint64 noteId, QString* error) override;
+    std::optional<int> deleteTrashedNotes(const QDateTime& trashedBefore, QString* error) override;
 
     // FolderRepository.
     bool createFolder(core::models::Folder& folder, QString* error) override;
@@ -117,6 +120,10 @@ public:
     QString editorFontFamily() const override;
     int editorFontSize() const override;
     bool setEditorFont(const QString& family, int pointSize, QString* error) override;
+    int trashRetentionDays() const override;
+    bool setTrashRetentionDays(int days, QString* error) override;
+    QString windowStateValue(const QString& key) const override;
+    bool setWindowStateValue(const QString& key, const QString& value, QString* error) override;
 
     // BackupRepository.
     bool backupTo(const QString& path, QString* error) const override;

@@ -23,6 +23,9 @@ const QString kAutoBackupIntervalDays = QStringLiteral("auto_backup_interval_day
 const QString kLastAutoBackupAt = QStringLiteral("last_auto_backup_at");
 const QString kAppLockSalt = QStringLiteral("app_lock_salt");
 const QString kAppLockHash = QStringLiteral("app_lock_hash");
+const QString kTrashRetentionDays = QStringLiteral("trash_retention_days");
+// Prefix of the keys the window remembers its state under.
+const QString kWindowStatePrefix = QStringLiteral("window_state.");
 
 QString flagText(bool value) {
     return value ? QStringLiteral("1") : QStringLiteral("0");
@@ -232,6 +235,32 @@ bool SQLiteNoteRepository::setEditorFont(const QString& family, int pointSize, Q
     }
     return upsertSetting(m_database, kEditorFontSize, QString::number(pointSize), error,
                          QStringLiteral("Editor font size setting failed"));
+}
+
+int SQLiteNoteRepository::trashRetentionDays() const {
+    return numberFromText(settingValue(kTrashRetentionDays, QStringLiteral("0")), 0, 0);
+}
+
+bool SQLiteNoteRepository::setTrashRetentionDays(int days, QString* error) {
+    return requireOpen(error) &&
+           storeSetting(m_database,
+                        days < 0 ? QStringLiteral("Trash retention days cannot be negative.")
+                                 : QString(),
+                        kTrashRetentionDays, QString::number(days),
+                        QStringLiteral("Trash retention setting failed"), error);
+}
+
+QString SQLiteNoteRepository::windowStateValue(const QString& key) const {
+    return settingValue(kWindowStatePrefix + key, QString());
+}
+
+bool SQLiteNoteRepository::setWindowStateValue(const QString& key, const QString& value,
+                                               QString* error) {
+    return requireOpen(error) &&
+           storeSetting(m_database,
+                        key.isEmpty() ? QStringLiteral("Window state key is required.") : QString(),
+                        kWindowStatePrefix + key, value,
+                        QStringLiteral("Window state setting failed"), error);
 }
 
 // Automatic backups.

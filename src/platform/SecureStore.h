@@ -14,6 +14,8 @@ namespace quillarium::platform {
 
 // Always true on Windows; elsewhere, whether a Secret Service answers.
 bool secureStoreAvailable();
+// How the user knows the store this platform uses, for texts shown to the user.
+QString secureStoreName();
 // Creates or replaces the entry.
 bool secureStoreWrite(const QString& key, const QByteArray& data, QString* error);
 // The entry's bytes, or no value when it is missing or cannot be read.

@@ -444,4 +444,8 @@ bool secureStoreRemove(const QString& key) {
     return true;
 }
 
+QString secureStoreName() {
+    return QStringLiteral("the Secret Service (desktop keyring)");
+}
+
 } // namespace quillarium::platform

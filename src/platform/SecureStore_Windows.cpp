@@ -85,4 +85,8 @@ bool secureStoreRemove(const QString& key) {
     return GetLastError() == ERROR_NOT_FOUND;
 }
 
+QString secureStoreName() {
+    return QStringLiteral("Windows Credential Manager");
+}
+
 } // namespace quillarium::platform

@@ -19,6 +19,7 @@ using quillarium::core::models::Folder;
 using quillarium::core::models::Note;
 using quillarium::core::services::ImportExportService;
 using quillarium::core::services::MaxNoteTextLength;
+using quillarium::core::services::MaxParagraphLength;
 using quillarium::core::services::NoteService;
 using quillarium::tests::fileBytes;
 using quillarium::tests::TestDatabase;
@@ -396,34 +397,73 @@ void ImportExportTest::importFileRefuses() {
 void ImportExportTest::importHoldsNotesToTheSizeBound_data() {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<qsizetype>("length");
-    QTest::addColumn<bool>("imported");
-    QTest::newRow("text at the bound") << "at.txt" << MaxNoteTextLength << true;
-    QTest::newRow("text over the bound") << "over.txt" << MaxNoteTextLength + 1 << false;
+    QTest::addColumn<QChar>("fill");
+    QTest::addColumn<QChar>("lineEnd");
+    QTest::addColumn<qsizetype>("lineLength"); // 0: one line
+    QTest::addColumn<QString>("message");      // empty: imported
+    // %1: the file, %2: the bound.
+    const QString tooLarge = QStringLiteral("File is too large to import: %1 (a note holds at most "
+                                            "%2 characters).")
+                                 .replace(QStringLiteral("%2"), QString::number(MaxNoteTextLength));
+    const QString paragraphTooLong =
+        QStringLiteral("File has a paragraph too long to import: %1 (a paragraph holds at most %2 "
+                       "characters).")
+            .replace(QStringLiteral("%2"), QString::number(MaxParagraphLength));
+    const QChar w(u'w');
+    const QChar newline(u'\n');
+    QTest::newRow("text at the bound")
+        << "at.txt" << MaxNoteTextLength << w << newline << qsizetype(80) << QString();
+    QTest::newRow("text over the bound")
+        << "over.txt" << MaxNoteTextLength + 1 << w << newline << qsizetype(80) << tooLarge;
+    QTest::newRow("markdown over the bound")
+        << "over.md" << MaxNoteTextLength + 1 << w << newline << qsizetype(80) << tooLarge;
+    QTest::newRow("paragraph at the bound")
+        << "line.txt" << MaxParagraphLength << w << newline << qsizetype(0) << QString();
+    QTest::newRow("paragraph over the bound")
+        << "line.txt" << MaxParagraphLength + 1 << w << newline << qsizetype(0) << paragraphTooLong;
     // Multi-byte characters count once each.
-    QTest::newRow("accented at the bound") << "accents.txt" << MaxNoteTextLength << true;
-    QTest::newRow("markdown over the bound") << "over.md" << MaxNoteTextLength + 1 << false;
+    QTest::newRow("accented paragraph at the bound")
+        << "accents.txt" << MaxParagraphLength << QChar(0x00E9) << newline << qsizetype(0)
+        << QString();
+    // A line separator breaks a line inside its paragraph; a paragraph
+    // separator ends one.
+    QTest::newRow("line separators do not end a paragraph")
+        << "lines.txt" << MaxParagraphLength + 1 << w << QChar(0x2028) << qsizetype(80)
+        << paragraphTooLong;
+    QTest::newRow("paragraph separators end one") << "paragraphs.txt" << MaxParagraphLength + 1 << w
+                                                  << QChar(0x2029) << qsizetype(80) << QString();
+    QTest::newRow("html line breaks do not end a paragraph")
+        << "breaks.html" << MaxParagraphLength + 1 << w << newline << qsizetype(80)
+        << paragraphTooLong;
+    // Lines without a blank line between them make one Markdown paragraph.
+    QTest::newRow("markdown paragraph over the bound")
+        << "joined.md" << MaxParagraphLength + 1 << w << newline << qsizetype(80)
+        << paragraphTooLong;
 }
 
 void ImportExportTest::importHoldsNotesToTheSizeBound() {
     QFETCH(QString, fileName);
     QFETCH(qsizetype, length);
-    QFETCH(bool, imported);
-    const QChar fill = fileName.startsWith(QLatin1String("accents")) ? QChar(0x00E9) : QChar(u'w');
-    QString text;
-    while (text.size() < length) {
-        text += text.size() % 80 == 79 ? QChar(u'\n') : fill;
+    QFETCH(QChar, fill);
+    QFETCH(QChar, lineEnd);
+    QFETCH(qsizetype, lineLength);
+    QFETCH(QString, message);
+    QString text(length, fill);
+    for (qsizetype end = lineLength - 1; lineLength > 0 && end < length; end += lineLength) {
+        text[end] = lineEnd;
+    }
+    if (fileName.endsWith(QLatin1String(".html"))) {
+        text = QStringLiteral("<p>") + text.replace(u'\n', QStringLiteral("<br>")) +
+               QStringLiteral("</p>");
     }
     QVERIFY(writeBytes(path(fileName), text.toUtf8()));
     QString error;
     const auto note = m_service->importFile(path(fileName), 0, &error);
-    QCOMPARE(note.has_value(), imported);
-    if (imported) {
+    QCOMPARE(note.has_value(), message.isEmpty());
+    if (note) {
         QCOMPARE(note->plainText.size(), length);
     } else {
-        QCOMPARE(error, QStringLiteral("File is too large to import: %1 (a note holds at most %2 "
-                                       "characters).")
-                            .arg(path(fileName))
-                            .arg(MaxNoteTextLength));
+        QCOMPARE(error, message.arg(path(fileName)));
         QCOMPARE(noteCount(), 0);
     }
 }

@@ -335,6 +335,8 @@ void MarkdownRoundTripTest::notes_data() {
         << "<p><a href=\"http://e.org/x\">a [b] c</a> <a href=\"u\"><i>it</i></a></p>" << true;
     QTest::newRow("asterisk inside emphasis") << "<p><i>a * b</i> <b>c * d</b></p>" << true;
     QTest::newRow("bracket before a link") << "<p>[x <a href=\"u\">l</a>]</p>" << true;
+    QTest::newRow("backslashes in an address")
+        << "<p><a href=\"https://e.org/a\\\\\\b\">l</a></p>" << true;
     QTest::newRow("wide code span first") << "<p><code>a``b</code> c</p>" << true;
     QTest::newRow("item starting with a link")
         << "<ul><li><a href=\"u\">x</a> y</li><li><a href=\"v\"> </a>z</li></ul>" << true;
@@ -388,6 +390,8 @@ void MarkdownRoundTripTest::exportedText_data() {
                            << "> a\n>\n> b";
     QTest::newRow("link address") << "<p><a href=\"http://e.org/x y(1)\">a]b</a></p>"
                                   << "[a\\]b](http://e.org/x%20y%281%29)";
+    QTest::newRow("backslash in a link address") << "<p><a href=\"http://e.org/a\\b\">l</a></p>"
+                                                 << "[l](http://e.org/a\\\\b)";
     QTest::newRow("item like a task") << "<ul><li>[ ] not a task</li></ul>"
                                       << "- \\[ ] not a task";
 }

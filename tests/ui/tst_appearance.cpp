@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -308,6 +309,28 @@ void AppearanceTest::trashedNoteShowsTheBar() {
 
     QVERIFY(clickButton(bar, QStringLiteral("Restore")));
     processEvents(20);
+    QVERIFY(!bar->isVisible());
+
+    // Delete Permanently in the bar asks first, then deletes the note for good.
+    QVERIFY(clickButton(&window, QStringLiteral("Move to Trash")));
+    processEvents(20);
+    QVERIFY(bar->isVisible());
+    answerNextModal([](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        QVERIFY(box != nullptr);
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::DestructiveRole ||
+                box->buttonRole(button) == QMessageBox::AcceptRole ||
+                box->buttonRole(button) == QMessageBox::YesRole) {
+                button->click();
+                return;
+            }
+        }
+        dialog->close();
+    });
+    QVERIFY(clickButton(bar, QStringLiteral("Delete Permanently")));
+    processEvents(20);
+    QVERIFY(!fixture.notes().note(id->id, &error));
     QVERIFY(!bar->isVisible());
 }
 

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFormLayout>
@@ -13,6 +14,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -172,6 +174,31 @@ private Q_SLOTS:
         }
     }
 
+    // The value goes to the clipboard marked as a secret, the window's own
+    // history skips it, and it is cleared after the (shortened) delay.
+    void copyValueMarksAndClears() {
+        WindowFixture fixture;
+        QVERIFY(fixture.database().open());
+        QString error;
+        QVERIFY(fixture.clipboard().setMonitoringEnabled(true, &error));
+        QVERIFY(fixture.create());
+        CredentialDialog dialog(CredentialService{}, &fixture.window(), 200);
+        DialogView view(dialog);
+        QVERIFY(view.value()->echoMode() == QLineEdit::Password);
+        QVERIFY(clickButton(&dialog, QStringLiteral("Show")));
+        QVERIFY(view.value()->echoMode() == QLineEdit::Normal);
+        view.value()->setText(QStringLiteral("hunter2-secret"));
+        QVERIFY(view.press(QStringLiteral("Copy Value")));
+        QCOMPARE(view.status(), QStringLiteral("Copied; the clipboard will be cleared in 1 s"));
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data != nullptr);
+        QCOMPARE(data->text(), QStringLiteral("hunter2-secret"));
+        QCOMPARE(data->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+        processEvents(20);
+        QVERIFY(fixture.clipboard().entries(&error).empty());
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString());
+    }
+
     void layoutAndTexts() {
         CredentialDialog dialog(CredentialService{});
         DialogView view(dialog);
@@ -179,9 +206,9 @@ private Q_SLOTS:
         QVERIFY(dialog.isModal());
         QCOMPARE(dialog.minimumSize(), QSize(520, 360));
         QCOMPARE(view.information(),
-                 QStringLiteral("Credentials are stored in the OS secure store (Windows Credential "
-                                "Manager) under Quillarium/ and never written to the database or "
-                                "logs."));
+                 QStringLiteral("Credentials are stored in the OS secure store (the Secret Service "
+                                "(desktop keyring)) under Quillarium/ and never written to the "
+                                "database or logs."));
         QCOMPARE(view.status(), QString());
         QVERIFY(view.list());
         QCOMPARE(view.list()->minimumWidth(), 160);

@@ -152,6 +152,7 @@ private Q_SLOTS:
     void pasteKeepsStructureAndDropsForeignStyles();
     void pasteOfAnImageIsRefused();
     void pasteAsPlainText();
+    void pasteThatWouldMakeTheNoteTooLongIsRefused_data();
     void pasteThatWouldMakeTheNoteTooLongIsRefused();
     void tabKeys();
     void searchEscapeAndNoteListKeys();
@@ -642,31 +643,89 @@ void NoteEditorTest::pasteAsPlainText() {
     QVERIFY(found);
 }
 
-void NoteEditorTest::pasteThatWouldMakeTheNoteTooLongIsRefused() {
-    EditorWindow w({QStringLiteral("<p>abc</p>")});
-    QVERIFY(w.ready);
-    const qsizetype limit = core::services::MaxNoteTextLength;
-    const QString message =
-        QStringLiteral("Paste refused: the note would be longer than %1 characters.").arg(limit);
-    auto* data = new QMimeData;
-    data->setText(QString(limit - 2, QLatin1Char('x')));
-    putOnClipboard(data);
-    w.editor->paste();
-    QCOMPARE(w.text(), QStringLiteral("abc"));
-    QCOMPARE(w.statusBarText(), message);
-    w.window().statusBar()->clearMessage();
-    w.press(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(w.text(), QStringLiteral("abc"));
-    QCOMPARE(w.statusBarText(), message);
-    QVERIFY(!w.editor->document()->isUndoAvailable());
+void NoteEditorTest::pasteThatWouldMakeTheNoteTooLongIsRefused_data() {
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<int>("position");    // in the note "abc"
+    QTest::addColumn<QString>("message"); // empty: pasted
+    const qsizetype total = core::services::MaxNoteTextLength;
+    const qsizetype paragraph = core::services::MaxParagraphLength;
+    const QString tooLong =
+        QStringLiteral("Paste refused: the note would be longer than %1 characters.").arg(total);
+    const QString paragraphTooLong =
+        QStringLiteral("Paste refused: a paragraph would be longer than %1 characters.")
+            .arg(paragraph);
+    // Words and lines, so that laying the text out stays quick.
+    const auto text = [](qsizetype length, qsizetype lineLength) {
+        QString result;
+        result.reserve(length);
+        while (result.size() < length) {
+            const bool lineEnd = (result.size() + 1) % lineLength == 0;
+            result += lineEnd ? u'\n' : (result.size() % 8 == 7 ? u' ' : u'x');
+        }
+        return result;
+    };
+    QTest::newRow("note at the bound") << text(total - 3, 80) << 3 << QString();
+    QTest::newRow("note over the bound") << text(total - 2, 80) << 3 << tooLong;
+    // The pasted line continues "abc".
+    QTest::newRow("paragraph at the bound") << text(paragraph - 3, paragraph) << 3 << QString();
+    QTest::newRow("paragraph over the bound")
+        << text(paragraph - 2, paragraph) << 3 << paragraphTooLong;
+    QTest::newRow("paragraph over the bound before the cursor")
+        << text(paragraph - 2, paragraph) << 0 << paragraphTooLong;
+    QTest::newRow("paragraph over the bound inside")
+        << QStringLiteral("x\n") + text(paragraph + 1, paragraph + 2) + QStringLiteral("\nx") << 0
+        << paragraphTooLong;
+    // A line ending in the pasted text starts a new paragraph.
+    QTest::newRow("new paragraph at the bound")
+        << QStringLiteral("\n") + text(paragraph, paragraph + 1) << 3 << QString();
+    QTest::newRow("new paragraph over the bound before the cursor")
+        << QStringLiteral("\n") + text(paragraph, paragraph + 1) << 0 << paragraphTooLong;
+}
 
+void NoteEditorTest::pasteThatWouldMakeTheNoteTooLongIsRefused() {
+    QFETCH(QString, pasted);
+    QFETCH(int, position);
+    QFETCH(QString, message);
+    const QString expected = QStringLiteral("abc").insert(position, pasted);
+    const auto check = [&](EditorWindow& w, const char* how) {
+        if (message.isEmpty()) {
+            QVERIFY2(w.text() == expected, how);
+            QVERIFY2(!w.statusBarText().startsWith(QStringLiteral("Paste refused")),
+                     qPrintable(w.statusBarText()));
+        } else {
+            QVERIFY2(w.text() == QStringLiteral("abc"), how);
+            QCOMPARE(w.statusBarText(), message);
+            QVERIFY(!w.editor->document()->isUndoAvailable());
+        }
+    };
+    const auto pasteInto = [&](QMimeData* data, const std::function<void(EditorWindow&)>& paste,
+                               const char* how) {
+        EditorWindow w({QStringLiteral("<p>abc</p>")});
+        QVERIFY(w.ready);
+        putOnClipboard(data);
+        w.focusEditorAt(position);
+        paste(w);
+        check(w, how);
+    };
+    const auto text = [&] {
+        auto* data = new QMimeData;
+        data->setText(pasted);
+        return data;
+    };
+    pasteInto(
+        text(), [](EditorWindow& w) { w.editor->paste(); }, "paste");
+    pasteInto(
+        text(),
+        [](EditorWindow& w) { w.press(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier); },
+        "paste as plain text");
+    if (message.isEmpty()) {
+        return; // a formatted paste takes the same way in
+    }
     auto* html = new QMimeData;
-    html->setHtml(QStringLiteral("<p>%1</p>").arg(QString(limit - 2, QLatin1Char('y'))));
-    putOnClipboard(html);
-    w.window().statusBar()->clearMessage();
-    w.editor->paste();
-    QCOMPARE(w.text(), QStringLiteral("abc"));
-    QCOMPARE(w.statusBarText(), message);
+    html->setHtml(QStringLiteral("<p>%1</p>")
+                      .arg(pasted.toHtmlEscaped().replace(u'\n', QStringLiteral("</p><p>"))));
+    pasteInto(
+        html, [](EditorWindow& w) { w.editor->paste(); }, "formatted paste");
 }
 
 void NoteEditorTest::tabKeys() {

@@ -15,7 +15,9 @@
 
 using namespace quillarium;
 using namespace quillarium::tests;
+using core::services::MaxNoteHtmlLength;
 using core::services::MaxNoteTextLength;
+using core::services::MaxParagraphLength;
 
 namespace {
 
@@ -57,6 +59,21 @@ void insertNote(TestDatabase& db, const QString& title, const QString& text) {
             {title, "<p>" + text + "</p>", text});
     db.exec("INSERT INTO notes_fts (rowid, title, plain_text) SELECT id, title, plain_text FROM "
             "notes WHERE id = last_insert_rowid()");
+}
+
+// Words of seven letters; a line ends (with `lineEnd`) every `lineLength`
+// characters, never when `lineLength` is 0.
+QString textInLines(qsizetype length, qsizetype lineLength, char16_t lineEnd) {
+    QString text;
+    text.reserve(length);
+    while (text.size() < length) {
+        if (lineLength > 0 && text.size() % lineLength == lineLength - 1) {
+            text += QChar(lineEnd);
+        } else {
+            text += text.size() % 8 == 7 ? u' ' : u'w';
+        }
+    }
+    return text;
 }
 
 bool setImmutable(const QString& path, bool on) {
@@ -176,13 +193,39 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(path), before);
     }
 
-    // A stored note over the bound (from another tool) opens at once as plain
-    // text, read-only, saying why; one just under it stays editable.
+    // A stored note over a bound (from another tool) opens at once as plain
+    // text, read-only, showing only as much as is quick to show, saying why.
+    void oversizedNoteOpensReadOnly_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QString tooLong =
+            QStringLiteral("This note has %1 characters, more than the %2 the editor can handle: "
+                           "its first %3 are shown as plain text, read-only. Export it to read "
+                           "all of it.");
+        const QString paragraphTooLong =
+            QStringLiteral("This note has a paragraph of %1 characters, more than the %2 the "
+                           "editor can handle in one paragraph: its first %3 characters are shown "
+                           "as plain text, read-only. Export it to read all of it.");
+        const QString lines = textInLines(MaxNoteTextLength + 1, 80, u'\n');
+        QTest::newRow("text over the bound")
+            << lines << tooLong.arg(lines.size()).arg(MaxNoteTextLength).arg(MaxParagraphLength);
+        const QString line(3 * MaxParagraphLength, QLatin1Char('h'));
+        QTest::newRow("paragraph over the bound")
+            << line
+            << paragraphTooLong.arg(line.size()).arg(MaxParagraphLength).arg(MaxParagraphLength);
+        // Line separators break lines inside one paragraph.
+        const QString broken = textInLines(MaxParagraphLength + 1, 80, u'\u2028');
+        QTest::newRow("paragraph of lines over the bound")
+            << broken
+            << paragraphTooLong.arg(broken.size()).arg(MaxParagraphLength).arg(MaxParagraphLength);
+    }
+
     void oversizedNoteOpensReadOnly() {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
         WindowFixture fixture;
         QVERIFY(fixture.database().open());
-        const QString huge(3 * MaxNoteTextLength, QLatin1Char('h'));
-        insertNote(fixture.database(), "Huge", huge);
+        insertNote(fixture.database(), "Huge", text);
         fixture.database().closeSide();
 
         QElapsedTimer timer;
@@ -196,54 +239,66 @@ private Q_SLOTS:
 
         auto* editor = findNamed<QTextEdit>(&window, "Note body");
         QVERIFY(editor->isReadOnly());
-        QCOMPARE(editor->toPlainText().size(), MaxNoteTextLength);
-        QCOMPARE(window.statusBar()->currentMessage(),
-                 QStringLiteral("This note has %1 characters, more than the %2 the editor can "
-                                "handle: its first %2 are shown as plain text, read-only. Export "
-                                "it to read all of it.")
-                     .arg(huge.size())
-                     .arg(MaxNoteTextLength));
+        // The editor gives each line break as a line end.
+        QVERIFY(editor->toPlainText() ==
+                text.left(MaxParagraphLength).replace(QChar(u'\u2028'), QLatin1Char('\n')));
+        QCOMPARE(window.statusBar()->currentMessage(), message);
         // Nothing changes it: closing leaves the stored text whole.
         QVERIFY(window.close());
         QCOMPARE(fixture.database().scalar("SELECT length(plain_text) FROM notes").toLongLong(),
-                 qint64(huge.size()));
+                 qint64(text.size()));
     }
 
     // Formatting from another tool can bloat the HTML of a short text.
     void noteWithOversizedHtmlOpensReadOnly() {
         WindowFixture fixture;
         QVERIFY(fixture.database().open());
-        QString html;
-        while (html.size() <= 32 * MaxNoteTextLength) {
-            html += QStringLiteral("<span style=\"font-weight:600\"></span>");
+        const QString span = QStringLiteral("<span style=\"font-weight:600\"></span>");
+        QString html = QStringLiteral("<p>short text");
+        html.reserve(MaxNoteHtmlLength + 2 * span.size());
+        while (html.size() <= MaxNoteHtmlLength) {
+            html += span;
         }
+        html += QStringLiteral("</p>");
         fixture.database().exec(
             "INSERT INTO notes (title, content_html, plain_text, created_at, updated_at) VALUES "
             "('Bloated', ?, 'short text', '2024-03-01T08:00:00.000Z', "
             "'2024-03-01T08:00:00.000Z')",
-            {"<p>short text" + html + "</p>"});
+            {html});
         QVERIFY(fixture.create());
         auto& window = fixture.window();
         window.loadNote(fixture.database().scalar("SELECT id FROM notes").toLongLong());
         auto* editor = findNamed<QTextEdit>(&window, "Note body");
         QVERIFY(editor->isReadOnly());
         QCOMPARE(editor->toPlainText(), QStringLiteral("short text"));
-        QVERIFY2(window.statusBar()->currentMessage().startsWith(
-                     QStringLiteral("This note's formatting is too large for the editor (")),
-                 qPrintable(window.statusBar()->currentMessage()));
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 QStringLiteral("This note's formatting is too large for the editor (%1 "
+                                "characters of HTML, more than %2): its first 10 characters are "
+                                "shown as plain text, read-only. Export it to read all of it.")
+                     .arg(html.size())
+                     .arg(MaxNoteHtmlLength));
     }
 
-    void noteJustUnderTheBoundIsEditable() {
+    // Notes at the bounds stay editable.
+    void noteWithinTheBoundsIsEditable_data() {
+        QTest::addColumn<QString>("text");
+        // Lines of 80 characters, as a long document has them.
+        QTest::newRow("text at the bound") << textInLines(MaxNoteTextLength, 80, u'\n');
+        QTest::newRow("paragraph at the bound") << QStringLiteral("first\n") +
+                                                       textInLines(MaxParagraphLength, 0, u'\n') +
+                                                       QStringLiteral("\nlast");
+    }
+
+    void noteWithinTheBoundsIsEditable() {
+        QFETCH(QString, text);
         WindowFixture fixture;
         QVERIFY(fixture.database().open());
-        // Lines of 80 characters, as a long document has them.
-        QString text;
-        const QString line = QString(79, QLatin1Char('w')) + QLatin1Char('\n');
-        while (text.size() + line.size() < MaxNoteTextLength - 1) {
-            text += line;
+        QString html;
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            html += QStringLiteral("<p>") + line.toHtmlEscaped() + QStringLiteral("</p>");
         }
-        insertNote(fixture.database(), "Long", text.toHtmlEscaped().replace("\n", "<br>"));
-        fixture.database().exec("UPDATE notes SET plain_text = ?", {text});
+        insertNote(fixture.database(), "Long", text);
+        fixture.database().exec("UPDATE notes SET content_html = ?", {html});
         QVERIFY(fixture.create());
         auto& window = fixture.window();
         window.loadNote(fixture.database().scalar("SELECT id FROM notes").toLongLong());

@@ -234,8 +234,8 @@ private Q_SLOTS:
         for (QGroupBox* group : dialog->findChildren<QGroupBox*>()) {
             groups << group->title();
         }
-        QCOMPARE(groups,
-                 QStringList({"Desktop", "Editor", "Security", "Clipboard history", "Backup"}));
+        QCOMPARE(groups, QStringList({"Desktop", "Editor", "Security", "Clipboard history",
+                                      "Backup", "Trash"}));
         for (const QString& name : CheckBoxes) {
             QVERIFY2(findNamed<QCheckBox>(dialog.get(), name) != nullptr, qPrintable(name));
         }
@@ -394,7 +394,8 @@ private Q_SLOTS:
             << "auto_backup_enabled=0;auto_backup_interval_days=7;auto_lock_minutes=0;"
                "clear_clipboard_on_lock=0;clipboard_monitoring=0;clipboard_retention_days=30;"
                "close_to_tray=0;editor_font_family=%1;editor_font_size=12;lock_before_sleep=1;"
-               "lock_on_screen_lock=1;notifications_enabled=1";
+               "lock_on_screen_lock=1;notifications_enabled=1;"
+               "trash_retention_days=0";
         QTest::newRow("stored values")
             << QStringList({"close_to_tray=1", "notifications_enabled=0",
                             "editor_font_family=DejaVu Serif", "editor_font_size=20",
@@ -408,7 +409,7 @@ private Q_SLOTS:
                "clear_clipboard_on_lock=1;clipboard_monitoring=1;clipboard_retention_days=90;"
                "close_to_tray=1;editor_font_family=DejaVu Serif;editor_font_size=20;"
                "last_auto_backup_at=2024-03-05T22:45:10Z;lock_before_sleep=0;lock_on_screen_lock=0;"
-               "notifications_enabled=0";
+               "notifications_enabled=0;trash_retention_days=0";
         QTest::newRow("values no item offers")
             << QStringList({"auto_lock_minutes=10", "clipboard_retention_days=14",
                             "editor_font_size=0", "auto_backup_interval_days=-2"})
@@ -416,7 +417,8 @@ private Q_SLOTS:
             << "auto_backup_enabled=0;auto_backup_interval_days=7;auto_lock_minutes=0;"
                "clear_clipboard_on_lock=0;clipboard_monitoring=0;clipboard_retention_days=30;"
                "close_to_tray=0;editor_font_family=%1;editor_font_size=12;lock_before_sleep=1;"
-               "lock_on_screen_lock=1;notifications_enabled=1";
+               "lock_on_screen_lock=1;notifications_enabled=1;"
+               "trash_retention_days=0";
     }
     void applyWithoutChanges() {
         QFETCH(QStringList, stored);

@@ -6,6 +6,7 @@
 #include "core/models/SearchResult.h"
 #include "core/repositories/NoteSearcher.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -56,6 +57,15 @@ public:
     virtual std::optional<models::Note> ensureScratchpad(QString* error) = 0;
     virtual bool clearScratchpad(qint64 noteId, QString* error) = 0;
     virtual bool convertScratchpadToNote(qint64 noteId, QString* error) = 0;
+
+    // Deleting for good. Both remove the notes rows and their full-text index
+    // entries, and rebuild the file so that none of their bytes remain in it.
+    // Only a note in the trash can be deleted permanently.
+    virtual bool deleteNotePermanently(qint64 noteId, QString* error) = 0;
+    // Every note in the trash (scratchpads included) trashed before
+    // `trashedBefore`, or all of them when it is invalid; the number removed.
+    virtual std::optional<int> deleteTrashedNotes(const QDateTime& trashedBefore,
+                                                  QString* error) = 0;
 };
 
 } // namespace quillarium::core::repositories

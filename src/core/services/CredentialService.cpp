@@ -32,6 +32,10 @@ QString notFound(const QString& name) {
 
 } // namespace
 
+QString CredentialService::storeName() const {
+    return platform::secureStoreName();
+}
+
 bool CredentialService::isAvailable() const {
     return platform::secureStoreAvailable();
 }

@@ -21,6 +21,8 @@ public:
     static inline const QString VaultKey = QStringLiteral("CredentialVault");
 
     bool isAvailable() const;
+    // The store's name as the user knows it, e.g. "Windows Credential Manager".
+    QString storeName() const;
     // Adds or replaces the credential under the trimmed name.
     bool store(const QString& name, const QString& username, const QString& value, QString* error);
     std::optional<models::StoredCredential> load(const QString& name, QString* error) const;

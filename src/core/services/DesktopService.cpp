@@ -37,6 +37,22 @@ bool DesktopService::setEditorFont(const QString& family, int pointSize, QString
     return m_repository->setEditorFont(family, pointSize, error);
 }
 
+int DesktopService::trashRetentionDays() const {
+    return m_repository->trashRetentionDays();
+}
+
+bool DesktopService::setTrashRetentionDays(int days, QString* error) {
+    return m_repository->setTrashRetentionDays(days, error);
+}
+
+QString DesktopService::windowStateValue(const QString& key) const {
+    return m_repository->windowStateValue(key);
+}
+
+bool DesktopService::setWindowStateValue(const QString& key, const QString& value, QString* error) {
+    return m_repository->setWindowStateValue(key, value, error);
+}
+
 bool DesktopService::startAtLoginEnabled() const {
     return platform::isStartAtLoginEnabled();
 }

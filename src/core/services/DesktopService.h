@@ -21,6 +21,11 @@ public:
     QString editorFontFamily() const;
     int editorFontSize() const;
     bool setEditorFont(const QString& family, int pointSize, QString* error);
+    // 0: trashed notes are kept until the user deletes them.
+    int trashRetentionDays() const;
+    bool setTrashRetentionDays(int days, QString* error);
+    QString windowStateValue(const QString& key) const;
+    bool setWindowStateValue(const QString& key, const QString& value, QString* error);
 
     bool startAtLoginEnabled() const;
     bool setStartAtLogin(bool enabled, QString* error);

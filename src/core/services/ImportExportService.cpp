@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringView>
+#include <QTextDocument>
 
 #include <utility>
 
@@ -285,6 +286,25 @@ std::optional<models::Note> ImportExportService::importFile(const QString& path,
     case Format::PlainText:
         html = DocumentCodec::htmlFromPlainText(text);
         break;
+    }
+    // The editor lays out each paragraph of the note as one piece: a Markdown
+    // paragraph joins its lines, and a line break (<br>) stays inside its
+    // paragraph, so the bound applies to the converted text, line breaks kept.
+    qsizetype paragraph = 0;
+    if (formatFromPath(path) == Format::PlainText) {
+        paragraph = longestParagraphLength(text);
+    } else {
+        QTextDocument document;
+        document.setHtml(html);
+        paragraph = longestParagraphLength(document.toRawText());
+    }
+    if (paragraph > MaxParagraphLength) {
+        if (error)
+            *error = QStringLiteral("File has a paragraph too long to import: %1 (a paragraph "
+                                    "holds at most %2 characters).")
+                         .arg(path)
+                         .arg(MaxParagraphLength);
+        return std::nullopt;
     }
 
     const auto created = m_notes->createNote(folderId, error);

@@ -464,11 +464,14 @@ QString codeSpan(const QString& code) {
     return pad ? fence + u' ' + code + u' ' + fence : fence + code + fence;
 }
 
-// An address as a link destination without blanks or parentheses.
+// An address as a link destination without blanks or parentheses; a
+// backslash is escaped, since readers take one before punctuation as an escape.
 QString linkAddress(const QString& href) {
     QString out;
     for (const QChar c : href) {
-        if (c == u' ')
+        if (c == u'\\')
+            out += u"\\\\";
+        else if (c == u' ')
             out += u"%20";
         else if (c == u'(')
             out += u"%28";

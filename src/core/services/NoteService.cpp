@@ -119,6 +119,21 @@ bool NoteService::convertScratchpadToNote(qint64 noteId, QString* error) {
     return m_repository->convertScratchpadToNote(noteId, error);
 }
 
+bool NoteService::deleteNotePermanently(qint64 noteId, QString* error) {
+    return m_repository->deleteNotePermanently(noteId, error);
+}
+
+std::optional<int> NoteService::emptyTrash(QString* error) {
+    return m_repository->deleteTrashedNotes(QDateTime(), error);
+}
+
+std::optional<int> NoteService::purgeTrash(int days, const QDateTime& now, QString* error) {
+    if (days <= 0) {
+        return 0;
+    }
+    return m_repository->deleteTrashedNotes(now.addDays(-days), error);
+}
+
 bool NoteService::saveBody(qint64 noteId, const QString& title, const QString& fallbackTitle,
                            const QString& html, QString* error) {
     models::Note note;

@@ -59,6 +59,13 @@ public:
     bool clearScratchpad(qint64 noteId, QString* error);
     bool convertScratchpadToNote(qint64 noteId, QString* error);
 
+    // Deleting for good: rows and index entries go, and cannot be restored.
+    bool deleteNotePermanently(qint64 noteId, QString* error);
+    // Every note in the trash; the number removed.
+    std::optional<int> emptyTrash(QString* error);
+    // The notes trashed more than `days` days before `now`; 0 days removes none.
+    std::optional<int> purgeTrash(int days, const QDateTime& now, QString* error);
+
 private:
     bool saveBody(qint64 noteId, const QString& title, const QString& fallbackTitle,
                   const QString& html, QString* error);

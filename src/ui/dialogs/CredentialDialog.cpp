@@ -1,17 +1,24 @@
 #include "ui/dialogs/CredentialDialog.h"
 
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCryptographicHash>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QListWidgetItem>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -28,9 +35,11 @@ QLineEdit* makeField(const QString& placeholder, const QString& accessibleName, 
 
 } // namespace
 
-CredentialDialog::CredentialDialog(core::services::CredentialService service, QWidget* parent)
+CredentialDialog::CredentialDialog(core::services::CredentialService service, QWidget* parent,
+                                   int clearDelayMs)
     : QDialog(parent)
-    , m_service(std::move(service)) {
+    , m_service(std::move(service))
+    , m_clearDelayMs(clearDelayMs) {
     buildUi();
     refreshList(QString());
     if (!m_service.isAvailable()) {
@@ -39,6 +48,35 @@ CredentialDialog::CredentialDialog(core::services::CredentialService service, QW
 }
 
 CredentialDialog::~CredentialDialog() = default;
+
+void CredentialDialog::copyValue() {
+    const QString value = m_valueEdit->text();
+    if (value.isEmpty()) {
+        m_statusLabel->setText(QStringLiteral("Credential value is required."));
+        return;
+    }
+    auto* data = new QMimeData;
+    data->setText(value);
+    // KDE's and other managers' hint, and the format Windows clipboard
+    // history and monitors honour.
+    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    data->setData(QStringLiteral("application/x-qt-windows-mime;value=\"ExcludeClipboardContent"
+                                 "FromMonitorProcessing\""),
+                  QByteArray(4, '\0'));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setMimeData(data, QClipboard::Clipboard);
+    // Only a digest of the value waits for the delay; the timer lives with
+    // the clipboard, so closing the dialog does not cancel the clearing.
+    const QByteArray digest = QCryptographicHash::hash(value.toUtf8(), QCryptographicHash::Sha256);
+    QTimer::singleShot(m_clearDelayMs, clipboard, [clipboard, digest] {
+        const QString current = clipboard->text(QClipboard::Clipboard);
+        if (QCryptographicHash::hash(current.toUtf8(), QCryptographicHash::Sha256) == digest) {
+            clipboard->clear(QClipboard::Clipboard);
+        }
+    });
+    m_statusLabel->setText(QStringLiteral("Copied; the clipboard will be cleared in %1 s")
+                               .arg(std::max(1, (m_clearDelayMs + 999) / 1000)));
+}
 
 void CredentialDialog::buildUi() {
     setWindowTitle(QStringLiteral("Credentials"));
@@ -49,9 +87,9 @@ void CredentialDialog::buildUi() {
 
     auto* information = new QLabel(
         m_service.isAvailable()
-            ? QStringLiteral("Credentials are stored in the OS secure store (Windows Credential "
-                             "Manager) under Quillarium/ and never written to the database or "
-                             "logs.")
+            ? QStringLiteral("Credentials are stored in the OS secure store (%1) under "
+                             "Quillarium/ and never written to the database or logs.")
+                  .arg(m_service.storeName())
             : QStringLiteral("Secure credential store is not available on this platform."),
         this);
     information->setWordWrap(true);
@@ -75,6 +113,12 @@ void CredentialDialog::buildUi() {
     form->addRow(QStringLiteral("Name:"), m_nameEdit);
     form->addRow(QStringLiteral("Username:"), m_usernameEdit);
     form->addRow(QStringLiteral("Value:"), m_valueEdit);
+    auto* showCheck = new QCheckBox(QStringLiteral("Show"), fields);
+    showCheck->setToolTip(QStringLiteral("Show the value in clear text"));
+    connect(showCheck, &QCheckBox::toggled, m_valueEdit, [this](bool shown) {
+        m_valueEdit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    });
+    form->addRow(QString(), showCheck);
     body->addWidget(fields, 1);
     layout->addLayout(body);
 
@@ -83,6 +127,11 @@ void CredentialDialog::buildUi() {
     auto* deleteButton = new QPushButton(QStringLiteral("Delete"), this);
     actions->addWidget(saveButton);
     actions->addWidget(deleteButton);
+    auto* copyButton = new QPushButton(QStringLiteral("Copy Value"), this);
+    copyButton->setToolTip(QStringLiteral("Copy the value; the clipboard is cleared again after "
+                                          "30 s"));
+    actions->addWidget(copyButton);
+    connect(copyButton, &QPushButton::clicked, this, &CredentialDialog::copyValue);
     actions->addStretch();
     layout->addLayout(actions);
 

@@ -14,12 +14,15 @@ namespace quillarium::ui::dialogs {
 // Named secrets (name, optional user name, value) kept in the credential vault
 // of the operating system's secure store. Nothing is cached: the list and the
 // fields are read from the vault on every refresh and selection, and every
-// save or delete writes it at once. The value field is always masked.
+// save or delete writes it at once. The value field is masked unless "Show"
+// is checked.
 class CredentialDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit CredentialDialog(core::services::CredentialService service, QWidget* parent = nullptr);
+    // A copied value is cleared from the clipboard after `clearDelayMs`.
+    explicit CredentialDialog(core::services::CredentialService service, QWidget* parent = nullptr,
+                              int clearDelayMs = 30000);
     ~CredentialDialog() override;
 
     // Refills the list and makes `select` the current item when it is listed,
@@ -29,6 +32,10 @@ public:
     void credentialSelected();
     void saveCredential();
     void deleteCredential();
+    // Puts the value on the clipboard marked as a secret, so that clipboard
+    // histories (this program's included) skip it, and clears it again after
+    // the delay unless something else was copied since.
+    void copyValue();
 
 private:
     void buildUi();
@@ -40,6 +47,7 @@ private:
     QLineEdit* m_usernameEdit = nullptr;
     QLineEdit* m_valueEdit = nullptr;
     QLabel* m_statusLabel = nullptr;
+    int m_clearDelayMs;
 };
 
 } // namespace quillarium::ui::dialogs

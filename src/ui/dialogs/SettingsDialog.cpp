@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
@@ -161,6 +162,24 @@ void SettingsDialog::buildUi() {
                                     backupGroup));
     layout->addWidget(backupGroup);
 
+    auto* trashGroup = new QGroupBox(QStringLiteral("Trash"), this);
+    auto* trashRow = new QHBoxLayout(trashGroup);
+    m_emptyTrashCheck =
+        new QCheckBox(QStringLiteral("Empty trash automatically after"), trashGroup);
+    m_trashDaysSpin = new QSpinBox(trashGroup);
+    m_trashDaysSpin->setRange(1, 3650);
+    m_trashDaysSpin->setSuffix(QStringLiteral(" days"));
+    m_trashDaysSpin->setAccessibleName(QStringLiteral("Trash retention days"));
+    const int trashDays = m_desktop.trashRetentionDays();
+    m_emptyTrashCheck->setChecked(trashDays > 0);
+    m_trashDaysSpin->setValue(trashDays > 0 ? trashDays : 30);
+    m_trashDaysSpin->setEnabled(trashDays > 0);
+    connect(m_emptyTrashCheck, &QCheckBox::toggled, m_trashDaysSpin, &QWidget::setEnabled);
+    trashRow->addWidget(m_emptyTrashCheck);
+    trashRow->addWidget(m_trashDaysSpin);
+    trashRow->addStretch();
+    layout->addWidget(trashGroup);
+
     layout->addWidget(wrappedLabel(
         QStringLiteral("Privacy: Quillarium stores notes, settings, and optional clipboard "
                        "history only on this computer. There is no telemetry and no network "
@@ -212,7 +231,9 @@ bool SettingsDialog::apply(QString* error) {
            m_clipboard.setMonitoringEnabled(m_monitoringCheck->isChecked(), error) &&
            m_clipboard.setRetentionDays(m_retentionCombo->currentData().toInt(), error) &&
            m_backups.setAutoBackupEnabled(m_autoBackupCheck->isChecked(), error) &&
-           m_backups.setAutoBackupIntervalDays(m_backupIntervalSpin->value(), error);
+           m_backups.setAutoBackupIntervalDays(m_backupIntervalSpin->value(), error) &&
+           m_desktop.setTrashRetentionDays(
+               m_emptyTrashCheck->isChecked() ? m_trashDaysSpin->value() : 0, error);
 }
 
 } // namespace quillarium::ui::dialogs

@@ -53,6 +53,8 @@ private:
     QComboBox* m_retentionCombo = nullptr;
     QCheckBox* m_autoBackupCheck = nullptr;
     QSpinBox* m_backupIntervalSpin = nullptr;
+    QCheckBox* m_emptyTrashCheck = nullptr;
+    QSpinBox* m_trashDaysSpin = nullptr;
 };
 
 } // namespace quillarium::ui::dialogs

@@ -71,8 +71,10 @@ MainWindow::MainWindow(core::services::NoteService notes, core::services::Folder
     , m_backups(std::move(backups)) {
     m_saveTimer = new QTimer(this);
     m_autoLockTimer = new QTimer(this);
+    m_zoomSteps = storedZoomSteps();
 
     buildUi();
+    installFindBar();
     buildMenuBar();
     setupSystemTray();
     applyAppearance();
@@ -88,6 +90,8 @@ MainWindow::MainWindow(core::services::NoteService notes, core::services::Folder
     m_monitorCheck->setChecked(m_clipboard.monitoringEnabled());
 
     announceReadOnlyDatabase();
+    // Before anything is listed, so that expired notes never show.
+    purgeExpiredTrash();
 
     // A password means the window always starts locked.
     if (m_security.hasLock())
@@ -99,8 +103,10 @@ MainWindow::MainWindow(core::services::NoteService notes, core::services::Folder
         showLockOverlay();
     } else {
         refreshNotes();
+        restoreWorkState();
         restartAutoLockTimer();
     }
+    restoreWindowGeometry();
 
     // Sees the events of every object, for inactivity tracking.
     QCoreApplication::instance()->installEventFilter(this);

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -39,6 +40,8 @@ namespace quillarium::ui::windows {
 class TrashedNoteBar;
 class NoteListView;
 struct NoteListRow;
+class FindReplaceBar;
+class WordCountLabel;
 
 // The one top-level window. Its implementation is split by feature area:
 //   MainWindow.cpp            construction, widget tree and wiring
@@ -52,6 +55,9 @@ struct NoteListRow;
 //   MainWindow_Files.cpp      import, export, backup and maintenance commands
 //   MainWindow_Settings.cpp   the settings dialog
 //   MainWindow_SessionLock.cpp  locking when the desktop locks or sleeps
+//   MainWindow_Trash.cpp      deleting notes for good
+//   MainWindow_State.cpp      what the window remembers between runs
+//   MainWindow_Find.cpp       find and replace in the open note, word count
 //   MainWindow_Appearance.cpp  icons and the sizes that keep the window readable
 // Every connection goes to a function object bound to the window; the window
 // has no signals or slots of its own.
@@ -336,6 +342,8 @@ private:
     // Puts the formatting shortcuts on the editor once it exists.
     void installFormatShortcuts();
     // MainWindow_Menus.cpp
+    QAction* m_newNoteAction = nullptr;
+    QAction* m_credentialsAction = nullptr;
     // MainWindow_Lock.cpp
     // The auto-lock interval last applied by restartAutoLockTimer; activity
     // restarts the running timer with it without reading the settings again.
@@ -389,6 +397,68 @@ private:
     bool m_currentReadOnly = false;
     // The reason the last save failed.
     QString m_lastSaveError;
+    // MainWindow_Commands.cpp
+    QAction* m_undoAction = nullptr;
+    QAction* m_redoAction = nullptr;
+    QAction* m_cutAction = nullptr;
+    QAction* m_copyAction = nullptr;
+    QAction* m_pasteAction = nullptr;
+    QAction* m_selectAllAction = nullptr;
+    QList<QAction*> m_viewActions;
+    QList<QAction*> m_formatActions;
+    QAction* m_zoomInAction = nullptr;
+    QAction* m_zoomOutAction = nullptr;
+    QAction* m_resetZoomAction = nullptr;
+    QAction* m_pinAction = nullptr;
+    QAction* m_archiveAction = nullptr;
+    QAction* m_moveToTrashAction = nullptr;
+    QAction* m_restoreAction = nullptr;
+    // Editor zoom in font points over the font of the settings; display only.
+    int m_zoomSteps = 0;
+    void buildEditMenu(QMenu* menu);
+    void buildViewMenu(QMenu* menu);
+    void buildFormatMenu(QMenu* menu);
+    void buildNoteMenu(QMenu* menu, QAction* newNote);
+    // Enables every menu entry for what the window shows; runs with
+    // updateActionState, so it reads no storage.
+    void updateMenuState();
+    // Sets, applies and remembers the zoom of the editor.
+    void zoomEditor(int steps);
+    int storedZoomSteps() const;
+    // MainWindow_Find.cpp
+    FindReplaceBar* m_findBar = nullptr;
+    WordCountLabel* m_wordCount = nullptr;
+    // The note (or clipboard entry) the word count last counted.
+    std::pair<qint64, bool> m_shownText{-1, false};
+    QAction* m_findInNoteAction = nullptr;
+    QAction* m_replaceInNoteAction = nullptr;
+    QAction* m_findNextAction = nullptr;
+    QAction* m_findPreviousAction = nullptr;
+    // Puts the find and replace bar under the editor, with its four actions.
+    void installFindBar();
+    // Enables the find actions for what the editor shows; closes the bar
+    // when it shows nothing.
+    void updateFindState();
+    // MainWindow_State.cpp
+    // Remembers geometry, splitter, view, folder filter and tabs for the next start.
+    void saveWindowState();
+    void restoreWindowGeometry();
+    // The view, folder filter and tabs; only while unlocked.
+    void restoreWorkState();
+    // MainWindow_Trash.cpp
+    QAction* m_deletePermanentlyAction = nullptr;
+    QAction* m_emptyTrashAction = nullptr;
+    // Deletes the open trashed note for good after the user confirmed it.
+    void deleteCurrentPermanently();
+    // Deletes every note in the trash for good after the user confirmed it.
+    void emptyTrash();
+    // Removes the notes trashed longer ago than the stored number of days.
+    void purgeExpiredTrash();
+    // Enables the two trash actions; Empty Trash asks the database whether
+    // anything is in the trash, so it runs when a menu opens, not per key.
+    void updateTrashActions();
+    // Closes the tabs (and the editor) of notes that no longer exist.
+    void dropTabsOfDeletedNotes();
 
     // MainWindow_Appearance.cpp
     // Shows the controls that fit what is open: the trash bar for a note in

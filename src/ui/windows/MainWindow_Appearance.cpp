@@ -113,6 +113,15 @@ void MainWindow::applyAppearance() {
         m_tabBar->setVisible(shown);
     }
 
+    // The trash bar offers the menu's Delete Permanently beside Restore.
+    if (m_deletePermanentlyAction != nullptr && m_trashedNoteBar != nullptr) {
+        auto* deleteButton =
+            new QPushButton(QStringLiteral("Delete Permanently"), m_trashedNoteBar);
+        deleteButton->setIcon(Icons::named(QStringLiteral("edit-delete")));
+        m_trashedNoteBar->addButton(deleteButton);
+        connect(deleteButton, &QPushButton::clicked, this, [this] { deleteCurrentPermanently(); });
+    }
+
     // An empty list says why and what to do.
     new EmptyListHint(m_noteList, [this] { return emptyListText(); });
 

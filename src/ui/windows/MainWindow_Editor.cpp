@@ -595,6 +595,7 @@ void MainWindow::updateActionState() {
     m_pinButton->setText(m_currentPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
     m_archiveButton->setText(m_currentArchived ? QStringLiteral("Unarchive")
                                                : QStringLiteral("Archive"));
+    updateMenuState();
     showContextControls();
 }
 

@@ -23,6 +23,7 @@
 #include <QSystemTrayIcon>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <functional>
 
 namespace quillarium::ui::windows {
@@ -115,8 +116,8 @@ void MainWindow::openFiles(const QList<QString>& paths) {
 
 void MainWindow::buildMenuBar() {
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
-    connect(fileMenu->addAction(QStringLiteral("&New Note"), portableKeys("Ctrl+N")),
-            &QAction::triggered, this, [this] { createNote(); });
+    m_newNoteAction = fileMenu->addAction(QStringLiteral("&New Note"), portableKeys("Ctrl+N"));
+    connect(m_newNoteAction, &QAction::triggered, this, [this] { createNote(); });
     connect(fileMenu->addAction(QStringLiteral("&Import…"), portableKeys("Ctrl+I")),
             &QAction::triggered, this, [this] { importNotes(); });
     connect(fileMenu->addAction(QStringLiteral("&Export…"), portableKeys("Ctrl+E")),
@@ -137,6 +138,20 @@ void MainWindow::buildMenuBar() {
     connect(exitAction, &QAction::triggered, this, [this] {
         m_quitting = true;
         close();
+    });
+
+    buildEditMenu(menuBar()->addMenu(QStringLiteral("&Edit")));
+    buildViewMenu(menuBar()->addMenu(QStringLiteral("&View")));
+    buildFormatMenu(menuBar()->addMenu(QStringLiteral("F&ormat")));
+    buildNoteMenu(menuBar()->addMenu(QStringLiteral("&Note")), m_newNoteAction);
+    QMenu* toolsMenu = menuBar()->addMenu(QStringLiteral("&Tools"));
+    m_credentialsAction = toolsMenu->addAction(QStringLiteral("&Credentials…"));
+    connect(m_credentialsAction, &QAction::triggered, this, [this] {
+        if (m_security.isLocked()) {
+            return;
+        }
+        dialogs::CredentialDialog dialog(core::services::CredentialService(), this);
+        dialog.exec();
     });
 
     QMenu* settingsMenu = menuBar()->addMenu(QStringLiteral("&Settings"));
@@ -192,14 +207,6 @@ void MainWindow::buildMenuBar() {
          QStringLiteral("File association failed: %1")});
 
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
-    connect(helpMenu->addAction(QStringLiteral("&Credentials…")), &QAction::triggered, this,
-            [this] {
-                if (m_security.isLocked()) {
-                    return;
-                }
-                dialogs::CredentialDialog dialog(core::services::CredentialService(), this);
-                dialog.exec();
-            });
     QAction* aboutAction = helpMenu->addAction(QStringLiteral("&About Quillarium"));
     markAvailableWhileLocked(aboutAction);
     connect(aboutAction, &QAction::triggered, this, [this] { showAbout(); });
@@ -261,6 +268,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    saveWindowState();
     // Hiding needs a tray icon the user can see and click to come back;
     // without one, closing quits whatever the setting says.
     if (!m_quitting && m_trayIcon != nullptr && m_trayIcon->isVisible() &&
@@ -325,7 +333,8 @@ void MainWindow::applyEditorFont() {
         family = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
     }
     QFont font(family);
-    font.setPointSize(m_desktop.editorFontSize());
+    // The zoom changes only what is shown, never the stored font or text.
+    font.setPointSize(std::max(4, m_desktop.editorFontSize() + m_zoomSteps));
     m_editor->setFont(font);
 }
 

@@ -84,30 +84,50 @@ bool MainWindow::resolveUnsavedChanges() {
 }
 
 bool MainWindow::showOversizedNote(const core::models::Note& note) {
-    constexpr qsizetype limit = core::services::MaxNoteTextLength;
-    // Formatting the editor writes stays far below this many characters of
-    // HTML per character of text; more comes only from another tool.
-    constexpr qsizetype htmlLimit = 32 * limit;
-    if (note.plainText.size() <= limit && note.contentHtml.size() <= htmlLimit) {
+    using core::services::MaxNoteTextLength;
+    using core::services::MaxParagraphLength;
+    // Formatting the editor writes takes about 2.5 characters of HTML per
+    // character of text in lines of 80; far more comes only from another tool
+    // (or from very short lines) and would hold the window while it is read.
+    constexpr qsizetype htmlLimit = core::services::MaxNoteHtmlLength;
+    const qsizetype length = note.plainText.size();
+    const qsizetype paragraph = core::services::longestParagraphLength(note.plainText);
+    if (length <= MaxNoteTextLength && paragraph <= MaxParagraphLength &&
+        note.contentHtml.size() <= htmlLimit) {
         return false;
     }
     // Laying out the whole text would hold the window for minutes: its
-    // beginning is shown as plain text, and nothing can change it here.
-    m_editor->setPlainText(note.plainText.left(limit));
+    // beginning is shown as plain text, short enough to show at once whatever
+    // it holds, and nothing can change it here.
+    const QString shown = note.plainText.left(MaxParagraphLength);
+    m_editor->setPlainText(shown);
     m_editor->setReadOnly(true);
     m_titleEdit->setReadOnly(true);
     m_statusLabel->setText(QStringLiteral("Too large to edit"));
-    statusBar()->showMessage(
-        note.plainText.size() > limit
-            ? QStringLiteral("This note has %1 characters, more than the %2 the editor can "
-                             "handle: its first %2 are shown as plain text, read-only. Export it "
-                             "to read all of it.")
-                  .arg(note.plainText.size())
-                  .arg(limit)
-            : QStringLiteral("This note's formatting is too large for the editor (%1 characters "
-                             "of HTML): its text is shown as plain text, read-only. Export it to "
-                             "read all of it.")
-                  .arg(note.contentHtml.size()));
+    QString message;
+    if (length > MaxNoteTextLength) {
+        message = QStringLiteral("This note has %1 characters, more than the %2 the editor can "
+                                 "handle: its first %3 are shown as plain text, read-only. Export "
+                                 "it to read all of it.")
+                      .arg(length)
+                      .arg(MaxNoteTextLength)
+                      .arg(shown.size());
+    } else if (paragraph > MaxParagraphLength) {
+        message = QStringLiteral("This note has a paragraph of %1 characters, more than the %2 "
+                                 "the editor can handle in one paragraph: its first %3 characters "
+                                 "are shown as plain text, read-only. Export it to read all of it.")
+                      .arg(paragraph)
+                      .arg(MaxParagraphLength)
+                      .arg(shown.size());
+    } else {
+        message = QStringLiteral("This note's formatting is too large for the editor (%1 "
+                                 "characters of HTML, more than %2): its first %3 characters are "
+                                 "shown as plain text, read-only. Export it to read all of it.")
+                      .arg(note.contentHtml.size())
+                      .arg(htmlLimit)
+                      .arg(shown.size());
+    }
+    statusBar()->showMessage(message);
     return true;
 }
 

@@ -29,7 +29,9 @@
 namespace quillarium::ui::windows {
 
 using core::services::DocumentCodec;
+using core::services::longestParagraphLength;
 using core::services::MaxNoteTextLength;
+using core::services::MaxParagraphLength;
 
 namespace {
 
@@ -200,17 +202,42 @@ void NoteEditor::removeLegacyEditorFonts() {
     document()->setUndoRedoEnabled(true);
 }
 
-bool NoteEditor::pasteFits(qsizetype addedLength) {
+bool NoteEditor::pasteFits(const QString& added) {
     const QTextCursor cursor = textCursor();
     const qsizetype current = document()->characterCount() - 1;
-    const qsizetype replaced = cursor.selectionEnd() - cursor.selectionStart();
-    if (current - replaced + addedLength <= MaxNoteTextLength) {
-        return true;
+    const qsizetype start = cursor.selectionStart();
+    const qsizetype end = cursor.selectionEnd();
+    if (current - (end - start) + added.size() > MaxNoteTextLength) {
+        Q_EMIT statusMessage(
+            QStringLiteral("Paste refused: the note would be longer than %1 characters.")
+                .arg(MaxNoteTextLength));
+        return false;
     }
-    Q_EMIT statusMessage(
-        QStringLiteral("Paste refused: the note would be longer than %1 characters.")
-            .arg(MaxNoteTextLength));
-    return false;
+    // The pasted text's first paragraph continues the one it lands in, and
+    // its last one takes the rest of the paragraph the selection ends in.
+    const QTextBlock first = document()->findBlock(static_cast<int>(start));
+    const QTextBlock last = document()->findBlock(static_cast<int>(end));
+    const qsizetype before = start - first.position();
+    const qsizetype after = last.position() + last.length() - 1 - end;
+    const auto separator = [](QChar c) {
+        return c == u'\n' || c == u'\u2029';
+    };
+    const auto firstEnd = std::find_if(added.cbegin(), added.cend(), separator);
+    qsizetype longest = 0;
+    if (firstEnd == added.cend()) {
+        longest = before + added.size() + after;
+    } else {
+        const auto lastStart = std::find_if(added.crbegin(), added.crend(), separator).base();
+        longest = std::max({longestParagraphLength(added), before + (firstEnd - added.cbegin()),
+                            (added.cend() - lastStart) + after});
+    }
+    if (longest > MaxParagraphLength) {
+        Q_EMIT statusMessage(
+            QStringLiteral("Paste refused: a paragraph would be longer than %1 characters.")
+                .arg(MaxParagraphLength));
+        return false;
+    }
+    return true;
 }
 
 bool NoteEditor::canInsertFromMimeData(const QMimeData* source) const {
@@ -226,12 +253,11 @@ void NoteEditor::insertFromMimeData(const QMimeData* source) {
         QTextDocument pasted;
         pasted.setHtml(source->html());
         const int images = cleanPastedDocument(&pasted, palette().color(QPalette::Link));
-        const qsizetype length = pasted.characterCount() - 1;
         if (images > 0 && pasted.toPlainText().trimmed().isEmpty()) {
             Q_EMIT statusMessage(QStringLiteral("Paste refused: images are not stored in notes."));
             return;
         }
-        if (!pasteFits(length)) {
+        if (!pasteFits(pasted.toPlainText())) {
             return;
         }
         QTextCursor cursor = textCursor();
@@ -246,7 +272,7 @@ void NoteEditor::insertFromMimeData(const QMimeData* source) {
     }
     if (source->hasText()) {
         const QString text = source->text();
-        if (pasteFits(text.size())) {
+        if (pasteFits(text)) {
             insertPlainText(text);
             ensureCursorVisible();
         }
@@ -271,7 +297,7 @@ void NoteEditor::pasteAsPlainText() {
         return;
     }
     const QString text = source->text();
-    if (!pasteFits(text.size())) {
+    if (!pasteFits(text)) {
         return;
     }
     // Plain: the text takes neither the clipboard's formatting nor a link's

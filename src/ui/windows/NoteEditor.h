@@ -53,9 +53,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    // True when inserting `addedLength` characters in place of the selection
-    // keeps the note within its bound; otherwise reports the refusal.
-    bool pasteFits(qsizetype addedLength);
+    // True when inserting `added` in place of the selection keeps the note and
+    // the paragraphs it touches within their bounds; otherwise reports the refusal.
+    bool pasteFits(const QString& added);
     // Return in a checklist line: a new open item, or the end of the list on
     // an empty item. False when the cursor is not in a checklist line.
     bool continueChecklist();

@@ -1,0 +1,101 @@
+#include "ui/windows/MainWindow.h"
+
+#include <QByteArray>
+#include <QComboBox>
+#include <QSplitter>
+#include <QStringList>
+#include <QTabBar>
+
+namespace quillarium::ui::windows {
+
+using core::models::NoteView;
+
+namespace {
+
+const QString kGeometry = QStringLiteral("geometry");
+const QString kSplitter = QStringLiteral("splitter");
+const QString kView = QStringLiteral("view");
+const QString kFolderFilter = QStringLiteral("folder_filter");
+const QString kTabs = QStringLiteral("tabs");
+const QString kCurrentTab = QStringLiteral("current_tab");
+
+} // namespace
+
+void MainWindow::saveWindowState() {
+    // Failures are not worth a message while closing: the state only helps.
+    QString ignored;
+    m_desktop.setWindowStateValue(kGeometry, QString::fromLatin1(saveGeometry().toBase64()),
+                                  &ignored);
+    if (auto* splitter = findChild<QSplitter*>()) {
+        m_desktop.setWindowStateValue(
+            kSplitter, QString::fromLatin1(splitter->saveState().toBase64()), &ignored);
+    }
+    if (m_security.isLocked()) {
+        return; // what the window shows while locked is not the user's state
+    }
+    m_desktop.setWindowStateValue(kView, QString::number(static_cast<int>(m_currentView)),
+                                  &ignored);
+    m_desktop.setWindowStateValue(kFolderFilter, QString::number(m_appliedFolderFilter), &ignored);
+    QStringList tabs;
+    for (int index = 0; index < m_tabBar->count(); ++index) {
+        tabs << QString::number(m_tabBar->tabData(index).toLongLong());
+    }
+    m_desktop.setWindowStateValue(kTabs, tabs.join(QLatin1Char(',')), &ignored);
+    m_desktop.setWindowStateValue(kCurrentTab, QString::number(m_currentNoteId), &ignored);
+}
+
+void MainWindow::restoreWindowGeometry() {
+    const QByteArray geometry =
+        QByteArray::fromBase64(m_desktop.windowStateValue(kGeometry).toLatin1());
+    if (!geometry.isEmpty()) {
+        restoreGeometry(geometry);
+    }
+    const QByteArray splitterState =
+        QByteArray::fromBase64(m_desktop.windowStateValue(kSplitter).toLatin1());
+    if (auto* splitter = findChild<QSplitter*>(); splitter != nullptr && !splitterState.isEmpty()) {
+        splitter->restoreState(splitterState);
+    }
+}
+
+void MainWindow::restoreWorkState() {
+    bool ok = false;
+    const qint64 folder = m_desktop.windowStateValue(kFolderFilter).toLongLong(&ok);
+    if (ok) {
+        const int index = m_folderFilter->findData(folder);
+        if (index >= 0) {
+            m_folderFilter->setCurrentIndex(index);
+        }
+    }
+    const int view = m_desktop.windowStateValue(kView).toInt(&ok);
+    if (ok && view >= static_cast<int>(NoteView::Active) &&
+        view <= static_cast<int>(NoteView::Clipboard)) {
+        selectView(static_cast<NoteView>(view));
+        refreshNotes();
+    }
+    const QStringList tabs =
+        m_desktop.windowStateValue(kTabs).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QString error;
+    for (const QString& tab : tabs) {
+        const qint64 noteId = tab.toLongLong();
+        // A note deleted since, or gone to the trash, is not reopened.
+        const auto note = m_notes.note(noteId, &error);
+        if (note && !note->deletedAt.isValid()) {
+            loadNote(noteId);
+        }
+    }
+    // The note the list opened on its own at start-up keeps no tab of its own.
+    if (!tabs.isEmpty()) {
+        for (int index = m_tabBar->count() - 1; index >= 0; --index) {
+            const qint64 noteId = m_tabBar->tabData(index).toLongLong();
+            if (!tabs.contains(QString::number(noteId))) {
+                closeNoteTab(noteId, false);
+            }
+        }
+    }
+    const qint64 current = m_desktop.windowStateValue(kCurrentTab).toLongLong();
+    if (current != 0 && noteTabIndex(current) >= 0) {
+        loadNote(current);
+    }
+}
+
+} // namespace quillarium::ui::windows
