@@ -332,6 +332,10 @@ void MainWindow::buildUi() {
     editorLayout->addWidget(m_editor, 1);
     editorLayout->addLayout(actionRow);
     statusBar()->addWidget(m_statusLabel, 1);
+    // A message of the status bar is drawn where the label sits: the label
+    // steps aside while one shows, so the two never overlap.
+    connect(statusBar(), &QStatusBar::messageChanged, m_statusLabel,
+            [this](const QString& message) { m_statusLabel->setVisible(message.isEmpty()); });
 
     splitter->addWidget(m_noteList);
     splitter->addWidget(editorPane);

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QEvent>
 #include <QFont>
 #include <QHash>
 #include <QLineEdit>
@@ -19,6 +20,8 @@
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace quillarium::ui::windows {
 
@@ -99,6 +102,44 @@ void styleLetter(QToolButton* button, void (QFont::*apply)(bool)) {
     button->setMinimumWidth(button->sizeHint().height());
 }
 
+// Gives the open notes' tabs in the menu bar's corner the width the menus
+// leave free, so that they show whole titles instead of one squeezed tab.
+class CornerTabsSizer : public QObject {
+public:
+    CornerTabsSizer(QMenuBar* menuBar, QTabBar* tabs)
+        : QObject(menuBar)
+        , m_menuBar(menuBar)
+        , m_tabs(tabs) {
+        menuBar->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_menuBar && event->type() == QEvent::Resize) {
+            fit();
+        }
+        return false;
+    }
+
+private:
+    void fit() {
+        int menusEnd = 0;
+        for (QAction* action : m_menuBar->actions()) {
+            menusEnd = std::max(menusEnd, m_menuBar->actionGeometry(action).right());
+        }
+        constexpr int Gap = 12;
+        const int width = std::max(0, m_menuBar->width() - menusEnd - Gap);
+        if (m_tabs->minimumWidth() != width) {
+            m_tabs->setFixedWidth(width);
+            // Lays the bar out again with the corner's new width.
+            m_menuBar->setCornerWidget(m_tabs, Qt::TopRightCorner);
+        }
+    }
+
+    QMenuBar* m_menuBar;
+    QTabBar* m_tabs;
+};
+
 } // namespace
 
 void MainWindow::applyAppearance() {
@@ -111,6 +152,7 @@ void MainWindow::applyAppearance() {
         const bool shown = !m_tabBar->isHidden();
         menuBar()->setCornerWidget(m_tabBar, Qt::TopRightCorner);
         m_tabBar->setVisible(shown);
+        new CornerTabsSizer(menuBar(), m_tabBar);
     }
 
     // The trash bar offers the menu's Delete Permanently beside Restore.
