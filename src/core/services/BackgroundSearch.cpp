@@ -81,6 +81,28 @@ void BackgroundSearch::endStep() {
     m_running = 0;
 }
 
+// An interrupt meant for the search before may land just as that one ends and
+// fail this one instead: a step is then tried once more. Nothing runs (nullopt)
+// once a later search has taken over.
+template <typename Step>
+auto BackgroundSearch::runStep(quint64 ticket, QString* error, Step&& step)
+    -> decltype(step(error)) {
+    decltype(step(error)) result;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const quint64 interrupts = interruptCount();
+        if (!beginStep(ticket)) {
+            return std::nullopt;
+        }
+        error->clear();
+        result = step(error);
+        endStep();
+        if (result || !interruptedSince(interrupts)) {
+            break;
+        }
+    }
+    return result;
+}
+
 repositories::NoteSearcher* BackgroundSearch::searcher() {
     const QMutexLocker locker(&m_lock);
     if (!m_searcher) {
@@ -108,21 +130,8 @@ quint64 BackgroundSearch::start(const QString& query, std::size_t window) {
         repositories::NoteSearcher* search = searcher();
         Batch batch;
         batch.query = query;
-        // An interrupt meant for the search before may land just as that one
-        // ends and fail this one instead: a step is then tried once more.
-        std::optional<std::vector<qint64>> ranking;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const quint64 interrupts = interruptCount();
-            if (!beginStep(ticket)) {
-                return;
-            }
-            batch.error.clear();
-            ranking = search->rankNotes(query, &batch.error);
-            endStep();
-            if (ranking || !interruptedSince(interrupts)) {
-                break;
-            }
-        }
+        const std::optional<std::vector<qint64>> ranking = runStep(
+            ticket, &batch.error, [&](QString* error) { return search->rankNotes(query, error); });
         if (ticket != m_latest.load()) {
             return;
         }
@@ -135,19 +144,9 @@ quint64 BackgroundSearch::start(const QString& query, std::size_t window) {
         const std::vector<qint64> first(
             batch.ranking.begin(), batch.ranking.begin() + static_cast<std::ptrdiff_t>(std::min(
                                                                window, batch.ranking.size())));
-        std::optional<std::vector<models::SearchResult>> results;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const quint64 interrupts = interruptCount();
-            if (!beginStep(ticket)) {
-                return;
-            }
-            batch.error.clear();
-            results = search->noteResults(query, first, &batch.error);
-            endStep();
-            if (results || !interruptedSince(interrupts)) {
-                break;
-            }
-        }
+        std::optional<std::vector<models::SearchResult>> results =
+            runStep(ticket, &batch.error,
+                    [&](QString* error) { return search->noteResults(query, first, error); });
         if (ticket != m_latest.load()) {
             return;
         }
@@ -169,19 +168,9 @@ void BackgroundSearch::fetch(quint64 ticket, const QString& query, std::vector<q
         Batch batch;
         batch.query = query;
         batch.offset = offset;
-        std::optional<std::vector<models::SearchResult>> results;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const quint64 interrupts = interruptCount();
-            if (!beginStep(ticket)) {
-                return;
-            }
-            batch.error.clear();
-            results = search->noteResults(query, ids, &batch.error);
-            endStep();
-            if (results || !interruptedSince(interrupts)) {
-                break;
-            }
-        }
+        std::optional<std::vector<models::SearchResult>> results =
+            runStep(ticket, &batch.error,
+                    [&](QString* error) { return search->noteResults(query, ids, error); });
         if (ticket != m_latest.load()) {
             return;
         }

@@ -64,6 +64,10 @@ private:
     void endStep();
     quint64 interruptCount();
     bool interruptedSince(quint64 interrupts);
+    // One step of search `ticket` on the searcher, tried again when an
+    // interrupt meant for an earlier search failed it.
+    template <typename Step>
+    auto runStep(quint64 ticket, QString* error, Step&& step) -> decltype(step(error));
     repositories::NoteSearcher* searcher();
     void post(quint64 ticket, Batch batch);
 
