@@ -464,13 +464,20 @@ QString codeSpan(const QString& code) {
     return pad ? fence + u' ' + code + u' ' + fence : fence + code + fence;
 }
 
-// An address as a link destination without blanks or parentheses; a
-// backslash is escaped, since readers take one before punctuation as an escape.
+// An address as a link destination without blanks or parentheses. A
+// backslash is escaped, since readers take one before punctuation as an
+// escape, and so are the marks that could pair with others around the link:
+// backticks, asterisks, and underscores not inside a word.
 QString linkAddress(const QString& href) {
     QString out;
-    for (const QChar c : href) {
+    for (qsizetype i = 0; i < href.size(); ++i) {
+        const QChar c = href[i];
         if (c == u'\\')
             out += u"\\\\";
+        else if (c == u'`' || c == u'*' ||
+                 (c == u'_' &&
+                  !(isWordCharacter(at(href, i - 1)) && isWordCharacter(at(href, i + 1)))))
+            out += u'\\' + QString(c);
         else if (c == u' ')
             out += u"%20";
         else if (c == u'(')
@@ -577,14 +584,22 @@ QString inlineMarkdown(std::vector<Run> runs, bool breaks, const QString& linePr
             close(u"*");
         italic = false;
     };
-    for (Run& run : runs) {
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const Run& run = runs[r];
         QString text = run.text;
         const bool formatted = run.style != Style();
         if (!breaks || formatted)
             text.replace(QChar::LineSeparator, u' ');
         if (text.trimmed().isEmpty()) {
-            // Blanks carry no formatting.
-            closeItalic();
+            // Blanks carry no formatting of their own; they stay inside the
+            // marks they have that go on after them.
+            const auto next =
+                std::find_if(runs.begin() + static_cast<qsizetype>(r) + 1, runs.end(),
+                             [](const Run& later) { return !later.text.trimmed().isEmpty(); });
+            if (next == runs.end() || !(run.style.italic && next->style.italic))
+                closeItalic();
+            else if (!(run.style.bold && next->style.bold))
+                closeBold();
             out += text;
             continue;
         }
@@ -592,11 +607,14 @@ QString inlineMarkdown(std::vector<Run> runs, bool breaks, const QString& linePr
             closeItalic();
         if (bold && !run.style.bold)
             closeBold();
-        // Blanks before the text go before the opening marks.
+        // Blanks before the text go before the opening marks, or into the
+        // text of a link.
+        const bool link = !run.style.href.isEmpty();
         qsizetype start = 0;
         while (formatted && start < text.size() && text[start].isSpace())
             ++start;
-        out += QStringView(text).first(start);
+        if (!link)
+            out += QStringView(text).first(start);
         if (!italic && run.style.italic) {
             closeBold();
             out += u'*';
@@ -607,7 +625,6 @@ QString inlineMarkdown(std::vector<Run> runs, bool breaks, const QString& linePr
             bold = true;
         }
         const QString core = text.sliced(start);
-        const bool link = !run.style.href.isEmpty();
         QString piece;
         if (run.style.code) {
             piece = codeSpan(core.trimmed());
@@ -623,7 +640,8 @@ QString inlineMarkdown(std::vector<Run> runs, bool breaks, const QString& linePr
             }
         }
         if (link)
-            piece = u'[' + piece + QStringLiteral("](") + linkAddress(run.style.href) + u')';
+            piece = u'[' + text.first(start) + piece + QStringLiteral("](") +
+                    linkAddress(run.style.href) + u')';
         out += piece;
         lineStart = false;
     }
