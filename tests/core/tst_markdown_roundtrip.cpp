@@ -347,6 +347,8 @@ void MarkdownRoundTripTest::notes_data() {
         << "<p><a href=\"u*\">a</a> b<a href=\"*v\">c</a></p>" << true;
     QTest::newRow("underscores in addresses")
         << "<p><a href=\"u/_x\">a</a> <a href=\"v/_\">b</a></p>" << true;
+    QTest::newRow("asterisk after a blank of emphasis") << "<p><i>a </i>* b</p>" << true;
+    QTest::newRow("asterisk before a blank of emphasis") << "<p>x *<i> y</i></p>" << true;
     QTest::newRow("everything")
         << "<h1>Plan</h1><p>Intro with <b>bold</b>, <i>italic</i> and <code>x*y</code>.</p>"
            "<ul><li>one</li><li>two <a href=\"http://e.org\">link</a></li></ul>"

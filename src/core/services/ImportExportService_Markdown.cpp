@@ -307,20 +307,20 @@ bool isBlank(QChar c) {
 
 // The characters of a run of plain text that CommonMark (and the reader
 // above) would take as markup, with a backslash before each. `text` is the
-// run; characters outside it are unknown. `lineStart` is true when the run
-// begins a line of the output, `label` inside a link's text, `emphasised`
-// between emphasis marks; `openBrackets` when a link in the same block could
-// close an opening bracket.
-QString escapeText(QStringView text, bool lineStart, bool label, bool emphasised,
-                   bool openBrackets) {
+// run; `before` and `after` are the characters written around it, null where
+// unknown. `lineStart` is true when the run begins a line of the output,
+// `label` inside a link's text, `emphasised` between emphasis marks;
+// `openBrackets` when a link in the same block could close an opening bracket.
+QString escapeText(QStringView text, bool lineStart, bool label, bool emphasised, bool openBrackets,
+                   QChar before = {}, QChar after = {}) {
     QString out;
     out.reserve(text.size() + 8);
     const qsizetype n = text.size();
     bool atLineStart = lineStart;
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
-        const QChar prev = at(text, i - 1);
-        const QChar next = at(text, i + 1);
+        const QChar prev = i == 0 ? before : text[i - 1];
+        const QChar next = i + 1 == n ? after : text[i + 1];
         bool escape = false;
         switch (c.unicode()) {
         case u'\\':
@@ -635,8 +635,21 @@ QString inlineMarkdown(std::vector<Run> runs, bool breaks, const QString& linePr
             for (qsizetype k = 0; k < lines.size(); ++k) {
                 if (k > 0)
                     piece += QStringLiteral("\\\n") + linePrefix;
+                // The characters around the text where they are known: what
+                // is written before it, and a blank that the next run begins
+                // with, written before any of its marks.
+                QChar before;
+                if (k == 0 && !link && !out.isEmpty())
+                    before = out.back();
+                QChar after;
+                if (k + 1 == lines.size() && !formatted && r + 1 < runs.size()) {
+                    const Run& following = runs[r + 1];
+                    if (following.text.front().isSpace() &&
+                        (following.style.href.isEmpty() || following.text.trimmed().isEmpty()))
+                        after = u' ';
+                }
                 piece += escapeText(lines[k], (lineStart || k > 0) && !link, link, italic || bold,
-                                    hasLink);
+                                    hasLink, before, after);
             }
         }
         if (link)
