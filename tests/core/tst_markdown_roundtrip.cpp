@@ -403,6 +403,9 @@ void MarkdownRoundTripTest::exportedText_data() {
                                                  << "[l](http://e.org/a\\\\b)";
     QTest::newRow("marks in a link address") << "<p><a href=\"http://e.org/a_b/_c*`\">l</a></p>"
                                              << "[l](http://e.org/a_b/\\_c\\*\\`)";
+    QTest::newRow("blank after code in a link")
+        << "<p><a href=\"u\"><code>b </code></a><a href=\"u\">c</a></p>"
+        << "[`b`](u)[ c](u)";
     QTest::newRow("item like a task") << "<ul><li>[ ] not a task</li></ul>"
                                       << "- \\[ ] not a task";
 }

@@ -558,7 +558,38 @@ void trimRuns(std::vector<Run>& runs) {
 // hard breaks when `breaks` (each new line starting with `linePrefix`), as
 // blanks otherwise. Italic marks go outside bold ones: the reader's strong
 // rule cannot hold an asterisk.
-QString inlineMarkdown(std::vector<Run> runs, bool breaks, const QString& linePrefix) {
+QString inlineMarkdown(std::vector<Run> blockRuns, bool breaks, const QString& linePrefix) {
+    // A code span cannot begin or end with a blank it keeps: the blanks at
+    // the ends of code are written as the text around it, so they join that
+    // text here as they will when the export is read back.
+    std::vector<Run> runs;
+    const auto add = [&runs](const Style& style, const QString& text) {
+        if (!runs.empty() && runs.back().style == style)
+            runs.back().text += text;
+        else
+            runs.push_back({style, text});
+    };
+    for (const Run& run : blockRuns) {
+        const QString& text = run.text;
+        if (!run.style.code) {
+            add(run.style, text);
+            continue;
+        }
+        qsizetype begin = 0;
+        while (begin < text.size() && text[begin].isSpace())
+            ++begin;
+        qsizetype end = text.size();
+        while (end > begin && text[end - 1].isSpace())
+            --end;
+        Style around = run.style;
+        around.code = false;
+        if (begin > 0)
+            add(around, QString(begin, u' '));
+        if (end > begin)
+            add(run.style, text.sliced(begin, end - begin));
+        if (end < text.size())
+            add(around, QString(text.size() - end, u' '));
+    }
     trimRuns(runs);
     const bool hasLink = std::any_of(runs.begin(), runs.end(),
                                      [](const Run& run) { return !run.style.href.isEmpty(); });
