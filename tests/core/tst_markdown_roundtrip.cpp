@@ -340,6 +340,15 @@ void MarkdownRoundTripTest::notes_data() {
     QTest::newRow("wide code span first") << "<p><code>a``b</code> c</p>" << true;
     QTest::newRow("item starting with a link")
         << "<ul><li><a href=\"u\">x</a> y</li><li><a href=\"v\"> </a>z</li></ul>" << true;
+    QTest::newRow("blank between links in emphasis")
+        << "<p><i><a href=\"u\">a</a><a href=\"v\"> b</a></i></p>" << true;
+    QTest::newRow("backtick in an address") << "<p><a href=\"u`v\">l</a> x`</p>" << true;
+    QTest::newRow("asterisks in addresses")
+        << "<p><a href=\"u*\">a</a> b<a href=\"*v\">c</a></p>" << true;
+    QTest::newRow("underscores in addresses")
+        << "<p><a href=\"u/_x\">a</a> <a href=\"v/_\">b</a></p>" << true;
+    QTest::newRow("asterisk after a blank of emphasis") << "<p><i>a </i>* b</p>" << true;
+    QTest::newRow("asterisk before a blank of emphasis") << "<p>x *<i> y</i></p>" << true;
     QTest::newRow("everything")
         << "<h1>Plan</h1><p>Intro with <b>bold</b>, <i>italic</i> and <code>x*y</code>.</p>"
            "<ul><li>one</li><li>two <a href=\"http://e.org\">link</a></li></ul>"
@@ -392,6 +401,11 @@ void MarkdownRoundTripTest::exportedText_data() {
                                   << "[a\\]b](http://e.org/x%20y%281%29)";
     QTest::newRow("backslash in a link address") << "<p><a href=\"http://e.org/a\\b\">l</a></p>"
                                                  << "[l](http://e.org/a\\\\b)";
+    QTest::newRow("marks in a link address") << "<p><a href=\"http://e.org/a_b/_c*`\">l</a></p>"
+                                             << "[l](http://e.org/a_b/\\_c\\*\\`)";
+    QTest::newRow("blank after code in a link")
+        << "<p><a href=\"u\"><code>b </code></a><a href=\"u\">c</a></p>"
+        << "[`b`](u)[ c](u)";
     QTest::newRow("item like a task") << "<ul><li>[ ] not a task</li></ul>"
                                       << "- \\[ ] not a task";
 }

@@ -307,20 +307,20 @@ bool isBlank(QChar c) {
 
 // The characters of a run of plain text that CommonMark (and the reader
 // above) would take as markup, with a backslash before each. `text` is the
-// run; characters outside it are unknown. `lineStart` is true when the run
-// begins a line of the output, `label` inside a link's text, `emphasised`
-// between emphasis marks; `openBrackets` when a link in the same block could
-// close an opening bracket.
-QString escapeText(QStringView text, bool lineStart, bool label, bool emphasised,
-                   bool openBrackets) {
+// run; `before` and `after` are the characters written around it, null where
+// unknown. `lineStart` is true when the run begins a line of the output,
+// `label` inside a link's text, `emphasised` between emphasis marks;
+// `openBrackets` when a link in the same block could close an opening bracket.
+QString escapeText(QStringView text, bool lineStart, bool label, bool emphasised, bool openBrackets,
+                   QChar before = {}, QChar after = {}) {
     QString out;
     out.reserve(text.size() + 8);
     const qsizetype n = text.size();
     bool atLineStart = lineStart;
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
-        const QChar prev = at(text, i - 1);
-        const QChar next = at(text, i + 1);
+        const QChar prev = i == 0 ? before : text[i - 1];
+        const QChar next = i + 1 == n ? after : text[i + 1];
         bool escape = false;
         switch (c.unicode()) {
         case u'\\':
@@ -464,13 +464,20 @@ QString codeSpan(const QString& code) {
     return pad ? fence + u' ' + code + u' ' + fence : fence + code + fence;
 }
 
-// An address as a link destination without blanks or parentheses; a
-// backslash is escaped, since readers take one before punctuation as an escape.
+// An address as a link destination without blanks or parentheses. A
+// backslash is escaped, since readers take one before punctuation as an
+// escape, and so are the marks that could pair with others around the link:
+// backticks, asterisks, and underscores not inside a word.
 QString linkAddress(const QString& href) {
     QString out;
-    for (const QChar c : href) {
+    for (qsizetype i = 0; i < href.size(); ++i) {
+        const QChar c = href[i];
         if (c == u'\\')
             out += u"\\\\";
+        else if (c == u'`' || c == u'*' ||
+                 (c == u'_' &&
+                  !(isWordCharacter(at(href, i - 1)) && isWordCharacter(at(href, i + 1)))))
+            out += u'\\' + QString(c);
         else if (c == u' ')
             out += u"%20";
         else if (c == u'(')
@@ -551,7 +558,38 @@ void trimRuns(std::vector<Run>& runs) {
 // hard breaks when `breaks` (each new line starting with `linePrefix`), as
 // blanks otherwise. Italic marks go outside bold ones: the reader's strong
 // rule cannot hold an asterisk.
-QString inlineMarkdown(std::vector<Run> runs, bool breaks, const QString& linePrefix) {
+QString inlineMarkdown(std::vector<Run> blockRuns, bool breaks, const QString& linePrefix) {
+    // A code span cannot begin or end with a blank it keeps: the blanks at
+    // the ends of code are written as the text around it, so they join that
+    // text here as they will when the export is read back.
+    std::vector<Run> runs;
+    const auto add = [&runs](const Style& style, const QString& text) {
+        if (!runs.empty() && runs.back().style == style)
+            runs.back().text += text;
+        else
+            runs.push_back({style, text});
+    };
+    for (const Run& run : blockRuns) {
+        const QString& text = run.text;
+        if (!run.style.code) {
+            add(run.style, text);
+            continue;
+        }
+        qsizetype begin = 0;
+        while (begin < text.size() && text[begin].isSpace())
+            ++begin;
+        qsizetype end = text.size();
+        while (end > begin && text[end - 1].isSpace())
+            --end;
+        Style around = run.style;
+        around.code = false;
+        if (begin > 0)
+            add(around, QString(begin, u' '));
+        if (end > begin)
+            add(run.style, text.sliced(begin, end - begin));
+        if (end < text.size())
+            add(around, QString(text.size() - end, u' '));
+    }
     trimRuns(runs);
     const bool hasLink = std::any_of(runs.begin(), runs.end(),
                                      [](const Run& run) { return !run.style.href.isEmpty(); });
@@ -577,14 +615,22 @@ QString inlineMarkdown(std::vector<Run> runs, bool breaks, const QString& linePr
             close(u"*");
         italic = false;
     };
-    for (Run& run : runs) {
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const Run& run = runs[r];
         QString text = run.text;
         const bool formatted = run.style != Style();
         if (!breaks || formatted)
             text.replace(QChar::LineSeparator, u' ');
         if (text.trimmed().isEmpty()) {
-            // Blanks carry no formatting.
-            closeItalic();
+            // Blanks carry no formatting of their own; they stay inside the
+            // marks they have that go on after them.
+            const auto next =
+                std::find_if(runs.begin() + static_cast<qsizetype>(r) + 1, runs.end(),
+                             [](const Run& later) { return !later.text.trimmed().isEmpty(); });
+            if (next == runs.end() || !(run.style.italic && next->style.italic))
+                closeItalic();
+            else if (!(run.style.bold && next->style.bold))
+                closeBold();
             out += text;
             continue;
         }
@@ -592,11 +638,14 @@ QString inlineMarkdown(std::vector<Run> runs, bool breaks, const QString& linePr
             closeItalic();
         if (bold && !run.style.bold)
             closeBold();
-        // Blanks before the text go before the opening marks.
+        // Blanks before the text go before the opening marks, or into the
+        // text of a link.
+        const bool link = !run.style.href.isEmpty();
         qsizetype start = 0;
         while (formatted && start < text.size() && text[start].isSpace())
             ++start;
-        out += QStringView(text).first(start);
+        if (!link)
+            out += QStringView(text).first(start);
         if (!italic && run.style.italic) {
             closeBold();
             out += u'*';
@@ -607,7 +656,6 @@ QString inlineMarkdown(std::vector<Run> runs, bool breaks, const QString& linePr
             bold = true;
         }
         const QString core = text.sliced(start);
-        const bool link = !run.style.href.isEmpty();
         QString piece;
         if (run.style.code) {
             piece = codeSpan(core.trimmed());
@@ -618,12 +666,26 @@ QString inlineMarkdown(std::vector<Run> runs, bool breaks, const QString& linePr
             for (qsizetype k = 0; k < lines.size(); ++k) {
                 if (k > 0)
                     piece += QStringLiteral("\\\n") + linePrefix;
+                // The characters around the text where they are known: what
+                // is written before it, and a blank that the next run begins
+                // with, written before any of its marks.
+                QChar before;
+                if (k == 0 && !link && !out.isEmpty())
+                    before = out.back();
+                QChar after;
+                if (k + 1 == lines.size() && !formatted && r + 1 < runs.size()) {
+                    const Run& following = runs[r + 1];
+                    if (following.text.front().isSpace() &&
+                        (following.style.href.isEmpty() || following.text.trimmed().isEmpty()))
+                        after = u' ';
+                }
                 piece += escapeText(lines[k], (lineStart || k > 0) && !link, link, italic || bold,
-                                    hasLink);
+                                    hasLink, before, after);
             }
         }
         if (link)
-            piece = u'[' + piece + QStringLiteral("](") + linkAddress(run.style.href) + u')';
+            piece = u'[' + text.first(start) + piece + QStringLiteral("](") +
+                    linkAddress(run.style.href) + u')';
         out += piece;
         lineStart = false;
     }
