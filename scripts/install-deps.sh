@@ -15,6 +15,7 @@ packages=(
   desktop-file-utils appstream dpkg-dev file man-db
   clang-14 libclang-rt-14-dev
   cmark
+  poppler-utils
 )
 
 missing=()

@@ -91,6 +91,7 @@ void AppearanceTest::bundledIconsDrawSharplyAtEveryScale_data() {
     for (const char* name : {"document-new",
                              "document-import",
                              "document-export",
+                             "document-print",
                              "system-lock-screen",
                              "folder-new",
                              "user-trash",

@@ -173,6 +173,8 @@ void MenusTest::menuEntries() {
                                    "&Import…|Ctrl+I",
                                    "&Export…|Ctrl+E",
                                    "Export &All…",
+                                   "&Print…|Ctrl+P",
+                                   "Export as P&DF…",
                                    "-",
                                    "&Backup Database…",
                                    "R&estore Database…",

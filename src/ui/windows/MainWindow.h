@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -31,6 +32,7 @@ class QMenu;
 class QPushButton;
 class QSystemTrayIcon;
 class QTabBar;
+class QTextDocument;
 class QTextEdit;
 class QTimer;
 class QToolButton;
@@ -59,6 +61,7 @@ class WordCountLabel;
 //   MainWindow_State.cpp      what the window remembers between runs
 //   MainWindow_Find.cpp       find and replace in the open note, word count
 //   MainWindow_Appearance.cpp  icons and the sizes that keep the window readable
+//   MainWindow_Print.cpp      printing and exporting the open note as PDF
 // Every connection goes to a function object bound to the window; the window
 // has no signals or slots of its own.
 class MainWindow : public QMainWindow {
@@ -474,6 +477,21 @@ private:
     // Icons on the buttons, formatting controls, menus and tray; "B", "I",
     // "U", "S" drawn in their own style.
     void applyIcons();
+
+    // MainWindow_Print.cpp
+    QAction* m_printAction = nullptr;
+    QAction* m_exportPdfAction = nullptr;
+    // Whether the window is unlocked and the editor shows a note, the
+    // scratchpad or a clipboard entry.
+    bool printableNoteShown() const;
+    // The title field's text, or "Untitled".
+    QString printableTitle() const;
+    // The title as a heading, then what the editor holds now (saved or not).
+    std::unique_ptr<QTextDocument> printableDocument() const;
+    // Opens the system's print dialog for the open note.
+    void printCurrentNote();
+    // Asks for a file and writes the open note there as PDF.
+    void exportCurrentNoteAsPdf();
 };
 
 } // namespace quillarium::ui::windows

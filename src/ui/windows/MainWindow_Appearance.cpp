@@ -36,6 +36,8 @@ const QHash<QString, QString>& menuIconNames() {
         {QStringLiteral("Import…"), QStringLiteral("document-import")},
         {QStringLiteral("Export…"), QStringLiteral("document-export")},
         {QStringLiteral("Export All…"), QStringLiteral("document-save-as")},
+        {QStringLiteral("Print…"), QStringLiteral("document-print")},
+        {QStringLiteral("Export as PDF…"), QStringLiteral("document-export")},
         {QStringLiteral("Backup Database…"), QStringLiteral("document-save")},
         {QStringLiteral("Restore Database…"), QStringLiteral("document-revert")},
         {QStringLiteral("Check Database Integrity"), QStringLiteral("tools-check-spelling")},

@@ -255,6 +255,8 @@ void MainWindow::updateMenuState() {
         m_emptyTrashAction->setEnabled(false);
     }
     m_credentialsAction->setEnabled(!locked);
+    m_printAction->setEnabled(shown);
+    m_exportPdfAction->setEnabled(shown);
     m_closeTabAction->setEnabled(!locked && m_tabBar->count() > 0);
     m_nextTabAction->setEnabled(!locked && m_tabBar->count() > 1);
     m_previousTabAction->setEnabled(!locked && m_tabBar->count() > 1);

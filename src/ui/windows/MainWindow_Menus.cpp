@@ -124,6 +124,10 @@ void MainWindow::buildMenuBar() {
             &QAction::triggered, this, [this] { exportCurrentNote(); });
     connect(fileMenu->addAction(QStringLiteral("Export &All…")), &QAction::triggered, this,
             [this] { exportAllNotes(); });
+    m_printAction = fileMenu->addAction(QStringLiteral("&Print…"), portableKeys("Ctrl+P"));
+    connect(m_printAction, &QAction::triggered, this, [this] { printCurrentNote(); });
+    m_exportPdfAction = fileMenu->addAction(QStringLiteral("Export as P&DF…"));
+    connect(m_exportPdfAction, &QAction::triggered, this, [this] { exportCurrentNoteAsPdf(); });
     fileMenu->addSeparator();
     connect(fileMenu->addAction(QStringLiteral("&Backup Database…")), &QAction::triggered, this,
             [this] { backupDatabase(); });
