@@ -591,8 +591,10 @@ QString inlineMarkdown(std::vector<Run> blockRuns, bool breaks, const QString& l
             add(around, QString(text.size() - end, u' '));
     }
     trimRuns(runs);
-    const bool hasLink = std::any_of(runs.begin(), runs.end(),
-                                     [](const Run& run) { return !run.style.href.isEmpty(); });
+    // A link of blanks only is written as its blanks, so it does not count.
+    const bool hasLink = std::any_of(runs.begin(), runs.end(), [](const Run& run) {
+        return !run.style.href.isEmpty() && !run.text.trimmed().isEmpty();
+    });
     QString out;
     bool italic = false;
     bool bold = false;
