@@ -380,10 +380,16 @@ void LockSealTest::autoLockCancelsOpenDialogs() {
                 files->setDirectory(outside.path());
                 files->selectFile(QStringLiteral("written.db"));
             } else {
+                const QString name = command.contains(QStringLiteral("Import"))
+                                         ? QStringLiteral("incoming.md")
+                                         : QStringLiteral("earlier.db");
                 files->setDirectory(outside.path());
-                files->selectFile(command.contains(QStringLiteral("Import"))
-                                      ? QStringLiteral("incoming.md")
-                                      : QStringLiteral("earlier.db"));
+                files->selectFile(name);
+                // selectFile leaves the name field alone while it has the
+                // focus, as it has when the dialog opens on a folder that exists.
+                if (auto* field = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                    field->setText(name);
+                }
             }
         } else if (auto* input = qobject_cast<QInputDialog*>(dialog)) {
             if (input->comboBoxItems().isEmpty()) {

@@ -101,6 +101,7 @@ MainWindow::MainWindow(core::services::NoteService notes, core::services::Folder
 
     if (m_security.isLocked()) {
         showLockOverlay();
+        m_workStatePending = true;
     } else {
         refreshNotes();
         restoreWorkState();

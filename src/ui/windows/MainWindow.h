@@ -12,6 +12,7 @@
 #include "platform/SessionLockMonitor.h"
 #include "ui/windows/NoteEditor.h"
 
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QString>
@@ -448,6 +449,15 @@ private:
     void restoreWindowGeometry();
     // The view, folder filter and tabs; only while unlocked.
     void restoreWorkState();
+    // Set when the window started locked: the first unlock restores the work state.
+    bool m_workStatePending = false;
+    // The folder a file dialog of this kind ("import", "export", "backup",
+    // "pdf") starts in: the one last picked, else the user's Documents folder.
+    QString fileDialogFolder(const QString& kind) const;
+    // Remembers the folder of the file (or the folder) picked in a dialog of this kind.
+    void rememberFileDialogFolder(const QString& kind, const QString& picked);
+    // The folders picked in this run by kind, stored with the rest on closing.
+    QHash<QString, QString> m_dialogFolders;
     // MainWindow_Trash.cpp
     QAction* m_deletePermanentlyAction = nullptr;
     QAction* m_emptyTrashAction = nullptr;

@@ -29,10 +29,6 @@ constexpr int AutoBackupFailureTimeoutMs = 5000;
 
 const QString DatabaseFilter = QStringLiteral("Database (*.db)");
 
-QString documentsFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-}
-
 QString notesMessage(const QString& verb, qsizetype count) {
     return count == 1 ? QStringLiteral("%1 1 note").arg(verb)
                       : QStringLiteral("%1 %2 notes").arg(verb).arg(count);
@@ -45,11 +41,12 @@ void MainWindow::importNotes() {
         return;
     }
     const QStringList files = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("Import Notes"), QString(), ImportExportService::importFilter(),
-        nullptr, FileDialogOptions);
+        this, QStringLiteral("Import Notes"), fileDialogFolder(QStringLiteral("import")),
+        ImportExportService::importFilter(), nullptr, FileDialogOptions);
     if (files.isEmpty() || m_security.isLocked()) {
         return;
     }
+    rememberFileDialogFolder(QStringLiteral("import"), files.first());
 
     QString error;
     FileProgress progress(this, QStringLiteral("Import Notes"), QStringLiteral("Importing"),
@@ -117,11 +114,13 @@ void MainWindow::exportCurrentNote() {
         baseName = QStringLiteral("Untitled");
     }
     const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Export Note"), QStringLiteral("%1.md").arg(baseName),
+        this, QStringLiteral("Export Note"),
+        QDir(fileDialogFolder(QStringLiteral("export"))).filePath(baseName + QStringLiteral(".md")),
         QStringLiteral("Markdown (*.md);;Text (*.txt);;HTML (*.html)"), nullptr, FileDialogOptions);
     if (path.isEmpty() || m_security.isLocked()) {
         return;
     }
+    rememberFileDialogFolder(QStringLiteral("export"), path);
 
     // The extension typed decides the format, whatever filter was picked.
     QString error;
@@ -156,12 +155,13 @@ void MainWindow::exportAllNotes() {
         format = ImportExportService::Format::Html;
     }
 
-    const QString directory =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Export All Notes"), QString(),
-                                          QFileDialog::ShowDirsOnly | FileDialogOptions);
+    const QString directory = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("Export All Notes"), fileDialogFolder(QStringLiteral("export")),
+        QFileDialog::ShowDirsOnly | FileDialogOptions);
     if (directory.isEmpty() || m_security.isLocked()) {
         return;
     }
+    rememberFileDialogFolder(QStringLiteral("export"), directory);
 
     // The Active notes under the folder filter, whichever view is shown.
     QString error;
@@ -217,11 +217,13 @@ void MainWindow::backupDatabase() {
         return;
     }
     const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Backup Database"), m_backups.suggestedBackupPath(documentsFolder()),
-        DatabaseFilter, nullptr, FileDialogOptions);
+        this, QStringLiteral("Backup Database"),
+        m_backups.suggestedBackupPath(fileDialogFolder(QStringLiteral("backup"))), DatabaseFilter,
+        nullptr, FileDialogOptions);
     if (path.isEmpty() || m_security.isLocked()) {
         return;
     }
+    rememberFileDialogFolder(QStringLiteral("backup"), path);
     QString error;
     if (m_backups.backupTo(path, &error)) {
         statusBar()->showMessage(QStringLiteral("Database backed up to %1").arg(path),
@@ -237,12 +239,13 @@ void MainWindow::restoreDatabase() {
         return;
     }
     // The open note is deliberately not saved: the restore replaces it.
-    const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Restore Database"), documentsFolder(),
-                                     DatabaseFilter, nullptr, FileDialogOptions);
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Restore Database"),
+                                                      fileDialogFolder(QStringLiteral("backup")),
+                                                      DatabaseFilter, nullptr, FileDialogOptions);
     if (path.isEmpty() || m_security.isLocked()) {
         return;
     }
+    rememberFileDialogFolder(QStringLiteral("backup"), path);
     const auto answer = QMessageBox::question(
         this, QStringLiteral("Restore Database"),
         QStringLiteral("Restore from this backup? The current database will be replaced after a "

@@ -369,6 +369,11 @@ void MainWindow::unlockWithPassword() {
     const qint64 reopenedNoteId = std::exchange(m_currentTabBeforeLock, 0);
     refreshFolders();
     updateActionState();
+    // A window that started locked opens the tabs of the last run now.
+    if (std::exchange(m_workStatePending, false)) {
+        refreshNotes();
+        restoreWorkState();
+    }
     // The note of the tab that was current when the window locked is open
     // again; the list then keeps it selected instead of opening its first row.
     if (reopenedNoteId != 0 && noteTabIndex(reopenedNoteId) >= 0) {

@@ -75,8 +75,8 @@ void MainWindow::exportCurrentNoteAsPdf() {
     if (!printableNoteShown()) {
         return;
     }
-    QFileDialog dialog(this, QStringLiteral("Export as PDF"), QString(),
-                       QStringLiteral("PDF (*.pdf)"));
+    QFileDialog dialog(this, QStringLiteral("Export as PDF"),
+                       fileDialogFolder(QStringLiteral("pdf")), QStringLiteral("PDF (*.pdf)"));
     // Qt's own dialog, as for the other file commands.
     dialog.setOptions(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -89,6 +89,7 @@ void MainWindow::exportCurrentNoteAsPdf() {
     if (path.isEmpty()) {
         return;
     }
+    rememberFileDialogFolder(QStringLiteral("pdf"), path);
 
     // Written aside and put in place whole, so a failure leaves any earlier
     // file as it was.

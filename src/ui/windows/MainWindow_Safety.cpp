@@ -2,6 +2,7 @@
 
 #include "core/services/NoteLimits.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,11 +65,14 @@ bool MainWindow::resolveUnsavedChanges() {
         baseName = QStringLiteral("Untitled");
     }
     const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Save Note to File"), QStringLiteral("%1.txt").arg(baseName),
+        this, QStringLiteral("Save Note to File"),
+        QDir(fileDialogFolder(QStringLiteral("export")))
+            .filePath(baseName + QStringLiteral(".txt")),
         QStringLiteral("Text (*.txt)"), nullptr, QFileDialog::DontUseNativeDialog);
     if (path.isEmpty()) {
         return false;
     }
+    rememberFileDialogFolder(QStringLiteral("export"), path);
     QSaveFile file(path);
     const QByteArray text =
         (m_titleEdit->text() + QStringLiteral("\n\n") + m_editor->toPlainText()).toUtf8();

@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTabBar>
 
@@ -18,6 +21,12 @@ const QString kView = QStringLiteral("view");
 const QString kFolderFilter = QStringLiteral("folder_filter");
 const QString kTabs = QStringLiteral("tabs");
 const QString kCurrentTab = QStringLiteral("current_tab");
+const QString kDialogFolder = QStringLiteral("dialog_folder_%1");
+
+QString documentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
+}
 
 } // namespace
 
@@ -29,6 +38,9 @@ void MainWindow::saveWindowState() {
     if (auto* splitter = findChild<QSplitter*>()) {
         m_desktop.setWindowStateValue(
             kSplitter, QString::fromLatin1(splitter->saveState().toBase64()), &ignored);
+    }
+    for (auto folder = m_dialogFolders.cbegin(); folder != m_dialogFolders.cend(); ++folder) {
+        m_desktop.setWindowStateValue(kDialogFolder.arg(folder.key()), folder.value(), &ignored);
     }
     if (m_security.isLocked()) {
         return; // what the window shows while locked is not the user's state
@@ -96,6 +108,23 @@ void MainWindow::restoreWorkState() {
     if (current != 0 && noteTabIndex(current) >= 0) {
         loadNote(current);
     }
+}
+
+QString MainWindow::fileDialogFolder(const QString& kind) const {
+    const QString folder = m_dialogFolders.contains(kind)
+                               ? m_dialogFolders.value(kind)
+                               : m_desktop.windowStateValue(kDialogFolder.arg(kind));
+    // A folder removed or unmounted since is not offered again.
+    return !folder.isEmpty() && QDir(folder).exists() ? folder : documentsFolder();
+}
+
+void MainWindow::rememberFileDialogFolder(const QString& kind, const QString& picked) {
+    if (picked.isEmpty()) {
+        return;
+    }
+    const QFileInfo info(picked);
+    // Kept in memory until closing: a cancelled command leaves the database as it was.
+    m_dialogFolders.insert(kind, info.isDir() ? info.absoluteFilePath() : info.absolutePath());
 }
 
 } // namespace quillarium::ui::windows
