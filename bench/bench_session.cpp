@@ -16,6 +16,7 @@
 #include "core/services/NoteService.h"
 #include "core/services/SecurityService.h"
 #include "database/SQLiteNoteRepository.h"
+#include "database/SQLiteNoteSearcher.h"
 #include "ui/windows/MainWindow.h"
 #include "ui/windows/NoteListModel.h"
 #include "ui/windows/NoteListView.h"
@@ -186,6 +187,30 @@ double cApiMs(const QString& path, const char* sql, const QString& bound) {
             times.push_back(timer.nsecsElapsed() / 1e6);
     }
     sqlite3_close(db);
+    return median(times);
+}
+
+// What the window's search thread does for one key, measured as cApiMs
+// measures: the ranking of every hit, then the first 50 results (a few screens) with
+// their highlights and snippets.
+double searcherMs(const QString& path, const QString& query) {
+    quillarium::database::SQLiteNoteSearcher searcher(path);
+    std::vector<double> times;
+    for (int i = 0; i < 6; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        QString error;
+        const auto ranking = searcher.rankNotes(query, &error);
+        if (!ranking)
+            return -1;
+        const std::vector<qint64> first(ranking->begin(),
+                                        ranking->begin() +
+                                            std::min<std::ptrdiff_t>(50, std::ssize(*ranking)));
+        if (!searcher.noteResults(query, first, &error))
+            return -1;
+        if (i > 0)
+            times.push_back(timer.nsecsElapsed() / 1e6);
+    }
     return median(times);
 }
 
@@ -385,6 +410,19 @@ int session(const QString& corpus, int runs, const QString& program) {
         for (qsizetype n = 1; n <= word.size(); ++n) {
             std::printf("| top 50 by rank for \"%s\" | %.2f |\n", qPrintable(word.left(n)),
                         cApiMs(corpus, top50, ftsPrefix(word.left(n))));
+        }
+    }
+
+    // Side by side, each warm, on one connection of its own.
+    std::printf("\n| Query | C API top 50 (ms) | search thread: rank all + first 50 results (ms) "
+                "| ratio |\n|---|---|---|---|\n");
+    for (const QString& word : {common, rare}) {
+        for (qsizetype n = 1; n <= word.size(); ++n) {
+            const QString query = word.left(n);
+            const double api = cApiMs(corpus, top50, ftsPrefix(query));
+            const double ours = searcherMs(corpus, query);
+            std::printf("| \"%s\" | %.2f | %.2f | %.2fx |\n", qPrintable(query), api, ours,
+                        ours / api);
         }
     }
     return 0;

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -84,6 +85,18 @@ bool SQLiteNoteSearcher::ensureOpen(QString* error) {
             QStringLiteral("Database open failed for '%1': %2").arg(m_databasePath, driverText));
         return false;
     }
+    // The small index of the hits being shown lives in memory.
+    bool memoryTemp = false;
+    {
+        QSqlQuery pragma(m_database);
+        memoryTemp =
+            execDirect(pragma, QStringLiteral("PRAGMA temp_store = MEMORY"),
+                       QStringLiteral("Database open failed for '%1'").arg(m_databasePath), error);
+    }
+    if (!memoryTemp) {
+        close();
+        return false;
+    }
     const QVariant handle = m_database.driver()->handle();
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
         const QMutexLocker locker(&m_handleLock);
@@ -150,58 +163,47 @@ SQLiteNoteSearcher::noteResults(const QString& query, const std::vector<qint64>&
         return std::nullopt;
     }
     const QString expression = searchExpression(query);
-    const QString columns = QStringLiteral(
-        "notes.id, notes.title, '', '', notes.created_at, notes.updated_at, notes.deleted_at, "
-        "notes.is_pinned, notes.is_archived, notes.folder_id, notes.note_type");
+    const QString failure = expression.isEmpty() ? QStringLiteral("Searchable note listing failed")
+                                                 : QStringLiteral("FTS5 search failed");
+    // One character more than a short text may have tells the long ones apart
+    // without reading all of them.
     QSqlQuery statement(m_database);
     statement.setForwardOnly(true);
-    QString failure;
-    if (expression.isEmpty()) {
-        failure = QStringLiteral("Searchable note listing failed");
-        if (!execDirect(statement,
-                        QStringLiteral("SELECT %1, notes.title, '', NULL, 0.0 FROM notes WHERE "
-                                       "notes.id IN (%2) AND notes.deleted_at IS NULL")
-                            .arg(columns, idList(ids)),
-                        failure, error)) {
-            return std::nullopt;
-        }
-    } else {
-        failure = QStringLiteral("FTS5 search failed");
-        const auto [lowest, highest] = std::minmax_element(ids.begin(), ids.end());
-        // The unary plus keeps the id list a filter: as a constraint FTS5
-        // would run the whole match once per id.
-        if (!prepareAndExec(
-                statement,
-                QStringLiteral("SELECT %1, highlight(notes_fts, 0, char(2), char(3)), "
-                               "CASE WHEN length(notes.plain_text) <= %2 THEN "
-                               "snippet(notes_fts, 1, char(2), char(3), '…', 32) END, "
-                               "CASE WHEN length(notes.plain_text) > %2 THEN "
-                               "substr(notes.plain_text, 1, %2) END, bm25(notes_fts) "
-                               "FROM notes_fts JOIN notes ON notes.id = notes_fts.rowid "
-                               "WHERE notes_fts MATCH ? AND notes_fts.rowid BETWEEN %3 AND %4 AND "
-                               "+notes_fts.rowid IN (%5) AND notes.deleted_at IS NULL")
-                    .arg(columns)
-                    .arg(LongTextLength)
-                    .arg(*lowest)
-                    .arg(*highest)
-                    .arg(idList(ids)),
-                {expression}, QStringLiteral("Cannot prepare FTS5 search"), failure, error)) {
-            return std::nullopt;
-        }
+    if (!execDirect(statement,
+                    QStringLiteral("SELECT id, title, '', '', created_at, updated_at, deleted_at, "
+                                   "is_pinned, is_archived, folder_id, note_type, "
+                                   "substr(plain_text, 1, %1) FROM notes WHERE id IN (%2) AND "
+                                   "deleted_at IS NULL")
+                        .arg(LongTextLength + 1)
+                        .arg(idList(ids)),
+                    failure, error)) {
+        return std::nullopt;
     }
     QHash<qint64, core::models::SearchResult> found;
+    QHash<qint64, QString> texts;
+    QSet<qint64> longNotes;
     while (statement.next()) {
         core::models::SearchResult result;
         result.note = noteFromQuery(statement);
-        result.highlightedTitle = statement.value(11).toString();
-        const QVariant longText = statement.value(13);
-        result.snippet = longText.isNull() ? statement.value(12).toString()
-                                           : snippetFromStart(longText.toString(), query);
-        result.score = statement.value(14).toDouble();
+        result.highlightedTitle = result.note.title;
+        const QString text = statement.value(11).toString();
+        if (!expression.isEmpty() && text.size() > LongTextLength) {
+            result.snippet = snippetFromStart(text.left(LongTextLength), query);
+            longNotes.insert(result.note.id);
+            // The query's own words stand in for the text, so the note matches
+            // and only its title is marked.
+            texts.insert(result.note.id, query);
+        } else if (!expression.isEmpty()) {
+            texts.insert(result.note.id, text);
+        }
         found.insert(result.note.id, std::move(result));
     }
     if (statement.lastError().isValid()) {
         setError(error, databaseError(statement, failure));
+        return std::nullopt;
+    }
+    statement.finish();
+    if (!expression.isEmpty() && !markHits(expression, texts, longNotes, found, failure, error)) {
         return std::nullopt;
     }
     std::vector<core::models::SearchResult> results;
@@ -213,6 +215,74 @@ SQLiteNoteSearcher::noteResults(const QString& query, const std::vector<qint64>&
         }
     }
     return results;
+}
+
+bool SQLiteNoteSearcher::markHits(const QString& expression, const QHash<qint64, QString>& texts,
+                                  const QSet<qint64>& longNotes,
+                                  QHash<qint64, core::models::SearchResult>& found,
+                                  const QString& failure, QString* error) {
+    // Marking the hits through the database's own index would expand every
+    // prefix over all notes again; a small index of just these notes, with the
+    // same columns and tokenizer, gives the same highlights and snippets.
+    QSqlQuery statement(m_database);
+    if (!execDirect(statement, QStringLiteral("DROP TABLE IF EXISTS temp.shown_hits"), failure,
+                    error) ||
+        !execDirect(statement,
+                    QStringLiteral("CREATE VIRTUAL TABLE temp.shown_hits USING fts5(title, "
+                                   "plain_text)"),
+                    failure, error)) {
+        return false;
+    }
+    if (!m_database.transaction()) {
+        setError(error, QStringLiteral("%1: %2").arg(failure, m_database.lastError().text()));
+        return false;
+    }
+    if (!statement.prepare(QStringLiteral(
+            "INSERT INTO temp.shown_hits (rowid, title, plain_text) VALUES (?, ?, ?)"))) {
+        setError(error, databaseError(statement, failure));
+        m_database.rollback();
+        return false;
+    }
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+        statement.bindValue(0, it.key());
+        statement.bindValue(1, found.value(it.key()).note.title);
+        statement.bindValue(2, it.value());
+        if (!statement.exec()) {
+            setError(error, databaseError(statement, failure));
+            m_database.rollback();
+            return false;
+        }
+    }
+    if (!m_database.commit()) {
+        setError(error, QStringLiteral("%1: %2").arg(failure, m_database.lastError().text()));
+        m_database.rollback();
+        return false;
+    }
+    QSqlQuery marks(m_database);
+    marks.setForwardOnly(true);
+    if (!prepareAndExec(marks,
+                        QStringLiteral("SELECT rowid, highlight(shown_hits, 0, char(2), char(3)), "
+                                       "snippet(shown_hits, 1, char(2), char(3), '…', 32) FROM "
+                                       "temp.shown_hits WHERE shown_hits MATCH ?"),
+                        {expression}, QStringLiteral("Cannot prepare FTS5 search"), failure,
+                        error)) {
+        return false;
+    }
+    while (marks.next()) {
+        const auto it = found.find(marks.value(0).toLongLong());
+        if (it == found.end()) {
+            continue;
+        }
+        it->highlightedTitle = marks.value(1).toString();
+        if (!longNotes.contains(it.key())) {
+            it->snippet = marks.value(2).toString();
+        }
+    }
+    if (marks.lastError().isValid()) {
+        setError(error, databaseError(marks, failure));
+        return false;
+    }
+    return true;
 }
 
 QString SQLiteNoteSearcher::snippetFromStart(const QString& text, const QString& query) {

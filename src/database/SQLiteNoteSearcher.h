@@ -2,7 +2,9 @@
 
 #include "core/repositories/NoteSearcher.h"
 
+#include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -12,8 +14,8 @@ namespace quillarium::database {
 
 // Note search on a connection of its own to the database file, opened on the
 // thread of the first call and closed by the destructor, which must run on
-// that thread too. The statements are those of searchNotes, split in two: the
-// ranking of every hit, then highlights and snippets only for the hits asked for.
+// that thread too. Every hit is ranked as searchNotes ranks it; highlights and
+// snippets are made only for the hits asked for.
 class SQLiteNoteSearcher : public core::repositories::NoteSearcher {
 public:
     explicit SQLiteNoteSearcher(QString databasePath);
@@ -38,6 +40,11 @@ public:
 private:
     bool ensureOpen(QString* error);
     void close();
+    // Sets the highlighted titles and (except for long notes) the snippets of
+    // `found`, whose texts to search are `texts`.
+    bool markHits(const QString& expression, const QHash<qint64, QString>& texts,
+                  const QSet<qint64>& longNotes, QHash<qint64, core::models::SearchResult>& found,
+                  const QString& failure, QString* error);
 
     QString m_databasePath;
     QString m_connectionName;

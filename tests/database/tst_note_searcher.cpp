@@ -146,6 +146,8 @@ void NoteSearcherTest::searcherMatchesSearchNotes_data() {
     QTest::newRow("operator words") << "a AND";
     QTest::newRow("no words") << "!!!";
     QTest::newRow("no hits") << "zzzz";
+    QTest::newRow("accents") << "ete";
+    QTest::newRow("joined word") << "snake_case";
 }
 
 void NoteSearcherTest::searcherMatchesSearchNotes() {
@@ -155,6 +157,7 @@ void NoteSearcherTest::searcherMatchesSearchNotes() {
     addNote(database, QStringLiteral("Hello World"), QStringLiteral("a greeting to all"));
     addNote(database, QStringLiteral("Lentil soup"), QStringLiteral("red lentils, soup pot"));
     addNote(database, QStringLiteral("Soup stock"), QStringLiteral("bones & onions; a pot"));
+    addNote(database, QStringLiteral("Un été"), QStringLiteral("snake_case, Été, ete; soup"));
     const qint64 gone = addNote(database, QStringLiteral("Hello again"), QStringLiteral("old"));
     QString error;
     QVERIFY(database.repository().softDeleteNote(gone, &error));
@@ -221,6 +224,13 @@ void NoteSearcherTest::longNotesGetABoundedSnippet() {
              qPrintable(long_->snippet));
     QVERIFY(long_->snippet.endsWith(QChar(0x2026)));
     QVERIFY(long_->snippet.size() < 400);
+
+    // A title hit is marked when another word of the query is only in the text.
+    const auto both = searcher.noteResults(QStringLiteral("very valley"), {id}, &error);
+    QVERIFY2(both.has_value(), qPrintable(error));
+    QCOMPARE(both->size(), std::size_t(1));
+    QCOMPARE(both->front().highlightedTitle,
+             QChar(2) + QStringLiteral("Very") + QChar(3) + QStringLiteral(" long"));
 
     // Accents and case are ignored as the index ignores them.
     QCOMPARE(SQLiteNoteSearcher::snippetFromStart(QStringLiteral("Un Été très chaud"),

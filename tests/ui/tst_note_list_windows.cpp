@@ -279,6 +279,20 @@ void NoteListWindowsTest::longListsAreReadInWindows() {
     QCOMPARE(ui.list->count(), 450);
     QCOMPARE(ui.list->currentRow(), 0);
     QCOMPARE(ui.status->text(), QStringLiteral("450 results"));
+
+    // Search hits are completed in windows too, in rank order, as the list
+    // scrolls (the saved note's text is now the editor's, without the word).
+    expected.removeOne(QStringLiteral("Note 080"));
+    QTest::keyClicks(ui.search, QStringLiteral("body"));
+    QVERIFY(waitForSearch(ui.window));
+    QCOMPARE(model->total(), qint64(449));
+    QVERIFY2(ui.list->count() < 449, qPrintable(QString::number(ui.list->count())));
+    for (int attempt = 0; attempt < 200 && ui.list->count() < 449; ++attempt) {
+        ui.list->scrollToBottom();
+        QTest::qWait(5);
+    }
+    QCOMPARE(ui.list->count(), 449);
+    QCOMPARE(rowTitles(ui.list), expected);
 }
 
 void NoteListWindowsTest::nothingArrivesWhileLocked() {

@@ -89,9 +89,9 @@ private:
     QString m_format;
 };
 
-constexpr int ListWindow = 200;           // note rows read at a time
-constexpr int ReadOnWindow = 2000;        // rows read at a time on the way to the open note
-constexpr std::size_t SearchWindow = 100; // search hits completed at a time
+constexpr int ListWindow = 200;          // note rows read at a time
+constexpr int ReadOnWindow = 2000;       // rows read at a time on the way to the open note
+constexpr std::size_t SearchWindow = 50; // search hits completed at a time: a few screens
 
 NoteListRow noteRow(const NoteSummary& summary) {
     NoteListRow row;
