@@ -153,7 +153,8 @@ private:
     bool migrateToV3(QString* error);
     bool migrateToV4(QString* error);
     bool migrateToV5(QString* error);
-    bool validateV5(QString* error) const;
+    bool migrateToV6(QString* error);
+    bool validateSchema(QString* error) const;
 
     // Settings (SQLiteNoteRepository_Settings.cpp).
     QString settingValue(const QString& key, const QString& fallback) const;

@@ -15,9 +15,6 @@ namespace quillarium::database {
 
 namespace {
 
-// The newest schema this program can open; a backup above it cannot be restored.
-constexpr int kNewestSchemaVersion = 5;
-
 // Streams `source` into `target` (opened here). The data only replaces the
 // target's file when the caller commits it, flushed to disk and renamed in one
 // step, so a crash at any moment leaves either the old file or the whole copy.
@@ -79,7 +76,7 @@ QString inspectBackup(const QSqlDatabase& backup, const QString& backupPath) {
     if (schemaVersion <= 0) {
         return QStringLiteral("Backup file is not a Quillarium database: %1").arg(backupPath);
     }
-    if (schemaVersion > kNewestSchemaVersion) {
+    if (schemaVersion > kSchemaVersion) {
         return QStringLiteral("Backup file schema version %1 is newer than this application "
                               "supports.")
             .arg(schemaVersion);

@@ -356,20 +356,15 @@ SQLiteNoteRepository::listNoteSummaries(NoteView view, std::optional<qint64> fol
     std::vector<qint64> order;
     if (offset > 0 && !folderId.has_value() &&
         (view == NoteView::Active || view == NoteView::Pinned || view == NoteView::Archived)) {
-        // Further down, the rows skipped would each be read to the end (for
-        // their type) and sorted with their preview: the ids come from the
-        // index of untrashed notes first, the summaries for them after.
-        const QString flags = view == NoteView::Active   ? QStringLiteral("is_archived = 0")
-                              : view == NoteView::Pinned ? QStringLiteral("is_archived = 0 AND "
-                                                                          "is_pinned = 1")
-                                                         : QStringLiteral("is_archived = 1");
+        // Further down, the rows skipped would each be read and sorted with
+        // their preview: the ids come from the index of the views first (a
+        // walk along it), the summaries for them after.
         QSqlQuery ids(m_database);
         ids.setForwardOnly(true);
         if (!execDirect(ids,
-                        QStringLiteral("SELECT id FROM notes WHERE deleted_at IS NULL AND %1 AND "
-                                       "is_pinned >= 0 AND id NOT IN (SELECT id FROM notes WHERE "
-                                       "note_type = 'scratchpad') ORDER BY %2 LIMIT %3 OFFSET %4")
-                            .arg(flags, QLatin1String(chosen.ordering))
+                        QStringLiteral("SELECT id FROM notes WHERE %1 ORDER BY %2 LIMIT %3 "
+                                       "OFFSET %4")
+                            .arg(QLatin1String(chosen.condition), QLatin1String(chosen.ordering))
                             .arg(qMax(limit, 0))
                             .arg(offset),
                         failure, error)) {
@@ -425,22 +420,9 @@ std::optional<qint64> SQLiteNoteRepository::countNotes(NoteView view,
     if (!requireOpen(error)) {
         return std::nullopt;
     }
-    QString sql =
+    // The views without a folder are counted along the index of the views.
+    const QString sql =
         QStringLiteral("SELECT count(*) FROM notes WHERE %1").arg(listCondition(view, folderId));
-    if (!folderId.has_value() &&
-        (view == NoteView::Active || view == NoteView::Pinned || view == NoteView::Archived)) {
-        // Counted in the index of untrashed notes by pin and archive flags
-        // alone, less the scratchpad: the type is stored at the end of every
-        // row, past its text, and reading it would read every note.
-        const QString flags = view == NoteView::Active   ? QStringLiteral("is_archived = 0")
-                              : view == NoteView::Pinned ? QStringLiteral("is_archived = 0 AND "
-                                                                          "is_pinned = 1")
-                                                         : QStringLiteral("is_archived = 1");
-        sql = QStringLiteral("SELECT (SELECT count(*) FROM notes WHERE deleted_at IS NULL AND %1 "
-                             "AND is_pinned >= 0) - (SELECT count(*) FROM notes WHERE note_type "
-                             "= 'scratchpad' AND deleted_at IS NULL AND %1)")
-                  .arg(flags);
-    }
     QSqlQuery query(m_database);
     query.setForwardOnly(true);
     if (!execDirect(query, sql, QStringLiteral("Note listing failed"), error)) {

@@ -11,9 +11,7 @@ namespace quillarium::database {
 
 namespace {
 
-constexpr int kSchemaVersion = 5;
-
-// The columns every version-5 table must have, table by table in checking order.
+// The columns every table of the current schema must have, table by table in checking order.
 const std::vector<std::pair<QString, QStringList>>& requiredColumns() {
     static const std::vector<std::pair<QString, QStringList>> columns = {
         {QStringLiteral("notes"),
@@ -96,7 +94,7 @@ bool SQLiteNoteRepository::migrate(QString* error) {
             return false;
         }
     }
-    return validateV5(error);
+    return validateSchema(error);
 }
 
 bool SQLiteNoteRepository::runMigrationTo(int version, QString* error) {
@@ -111,6 +109,8 @@ bool SQLiteNoteRepository::runMigrationTo(int version, QString* error) {
         return migrateToV4(error);
     case 5:
         return migrateToV5(error);
+    case 6:
+        return migrateToV6(error);
     default:
         return false;
     }
@@ -208,7 +208,19 @@ bool SQLiteNoteRepository::migrateToV5(QString* error) {
         error);
 }
 
-bool SQLiteNoteRepository::validateV5(QString* error) const {
+bool SQLiteNoteRepository::migrateToV6(QString* error) {
+    // The note views (Active, Pinned, Archived) in their order, so that a
+    // window of rows anywhere in a large view is a walk along one index.
+    return runMigration(
+        6,
+        {QStringLiteral("CREATE INDEX notes_view_order_idx ON notes(is_archived, is_pinned DESC, "
+                        "updated_at DESC, id DESC) WHERE deleted_at IS NULL AND note_type = "
+                        "'note'"),
+         QStringLiteral("PRAGMA user_version = 6")},
+        error);
+}
+
+bool SQLiteNoteRepository::validateSchema(QString* error) const {
     const int version = databaseUserVersion(error);
     if (version < 0) {
         return false;
@@ -221,17 +233,18 @@ bool SQLiteNoteRepository::validateV5(QString* error) const {
     }
 
     QSqlQuery objects(m_database);
-    if (!execDirect(objects,
-                    QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('notes', "
-                                   "'notes_fts', 'folders', 'notes_active_updated_idx', "
-                                   "'notes_active_view_updated_idx', 'notes_folder_updated_idx', "
-                                   "'notes_scratchpad_idx', 'clipboard_history', "
-                                   "'clipboard_history_last_used_idx', 'clipboard_fts', "
-                                   "'settings')"),
-                    QStringLiteral("Schema validation failed"), error)) {
+    if (!execDirect(
+            objects,
+            QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('notes', "
+                           "'notes_fts', 'folders', 'notes_active_updated_idx', "
+                           "'notes_active_view_updated_idx', 'notes_folder_updated_idx', "
+                           "'notes_scratchpad_idx', 'notes_view_order_idx', 'clipboard_history', "
+                           "'clipboard_history_last_used_idx', 'clipboard_fts', "
+                           "'settings')"),
+            QStringLiteral("Schema validation failed"), error)) {
         return false;
     }
-    if (!objects.next() || objects.value(0).toInt() != 11) {
+    if (!objects.next() || objects.value(0).toInt() != 12) {
         setError(error, QStringLiteral(
                             "Schema validation failed: required tables or indexes are missing."));
         return false;

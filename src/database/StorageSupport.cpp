@@ -245,10 +245,12 @@ std::optional<QString> foreignSchemaObject(const QSqlDatabase& database, QString
         }
         return names;
     }();
-    static const QSet<QString> ownIndexes = {
-        QStringLiteral("notes_active_updated_idx"), QStringLiteral("notes_active_view_updated_idx"),
-        QStringLiteral("notes_folder_updated_idx"), QStringLiteral("notes_scratchpad_idx"),
-        QStringLiteral("clipboard_history_last_used_idx")};
+    static const QSet<QString> ownIndexes = {QStringLiteral("notes_active_updated_idx"),
+                                             QStringLiteral("notes_active_view_updated_idx"),
+                                             QStringLiteral("notes_folder_updated_idx"),
+                                             QStringLiteral("notes_scratchpad_idx"),
+                                             QStringLiteral("notes_view_order_idx"),
+                                             QStringLiteral("clipboard_history_last_used_idx")};
 
     QSqlQuery query(database);
     query.setForwardOnly(true);

@@ -16,6 +16,9 @@
 
 namespace quillarium::database {
 
+// The schema version this program creates and migrates older files to.
+inline constexpr int kSchemaVersion = 6;
+
 // The column list of every note query, in the order noteFromQuery reads it.
 inline constexpr char kNoteColumns[] = "id, title, content_html, plain_text, created_at, "
                                        "updated_at, deleted_at, is_pinned, is_archived, "

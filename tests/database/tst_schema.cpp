@@ -55,6 +55,10 @@ QStringList migrationStatements(int version) {
                 "INSERT INTO settings (key, value) VALUES ('clipboard_monitoring', '0')",
                 "INSERT INTO settings (key, value) VALUES ('clipboard_retention_days', '30')",
                 "PRAGMA user_version = 5"};
+    case 6:
+        return {"CREATE INDEX notes_view_order_idx ON notes(is_archived, is_pinned DESC, "
+                "updated_at DESC, id DESC) WHERE deleted_at IS NULL AND note_type = 'note'",
+                "PRAGMA user_version = 6"};
     default:
         return {};
     }
@@ -104,8 +108,8 @@ private Q_SLOTS:
     void newFileGetsCurrentSchema() {
         TestDatabase db;
         QVERIFY2(db.open(), qPrintable(db.lastError()));
-        QCOMPARE(db.repository().databaseUserVersion(nullptr), 5);
-        QCOMPARE(db.scalar("PRAGMA user_version").toInt(), 5);
+        QCOMPARE(db.repository().databaseUserVersion(nullptr), 6);
+        QCOMPARE(db.scalar("PRAGMA user_version").toInt(), 6);
 
         // Exactly the named objects; FTS5 shadow tables and SQLite's own are not ours.
         QCOMPARE(
@@ -117,7 +121,7 @@ private Q_SLOTS:
             QStringList({"clipboard_fts", "clipboard_history", "clipboard_history_last_used_idx",
                          "folders", "notes", "notes_active_updated_idx",
                          "notes_active_view_updated_idx", "notes_folder_updated_idx", "notes_fts",
-                         "notes_scratchpad_idx", "settings"}));
+                         "notes_scratchpad_idx", "notes_view_order_idx", "settings"}));
         QCOMPARE(db.scalar("SELECT group_concat(key || '=' || value, ',') FROM (SELECT key, "
                            "value FROM settings ORDER BY key)")
                      .toString(),
@@ -135,6 +139,7 @@ private Q_SLOTS:
         QTest::newRow("version 2") << 2;
         QTest::newRow("version 3") << 3;
         QTest::newRow("version 4") << 4;
+        QTest::newRow("version 5") << 5;
     }
     void olderVersionsMigrateAndKeepRows() {
         QFETCH(int, version);
@@ -144,7 +149,7 @@ private Q_SLOTS:
                  qPrintable(error));
 
         QVERIFY2(db.open(), qPrintable(db.lastError()));
-        QCOMPARE(db.scalar("PRAGMA user_version").toInt(), 5);
+        QCOMPARE(db.scalar("PRAGMA user_version").toInt(), 6);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM notes").toInt(), 2);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM notes WHERE folder_id IS NULL AND note_type = "
                            "'note' AND deleted_at IS NULL AND is_archived = 0")
@@ -165,13 +170,13 @@ private Q_SLOTS:
         TestDatabase db;
         QString error;
         QVERIFY2(buildDatabaseFile(
-                     db.path(), statementsUpTo(5) + QStringList{"PRAGMA user_version = 6"}, &error),
+                     db.path(), statementsUpTo(6) + QStringList{"PRAGMA user_version = 7"}, &error),
                  qPrintable(error));
         const QByteArray before = fileBytes(db.path());
 
         QVERIFY(!db.open());
         QCOMPARE(db.lastError(),
-                 QStringLiteral("Database schema version 6 is newer than this application "
+                 QStringLiteral("Database schema version 7 is newer than this application "
                                 "supports."));
         db.repository().disconnect();
         QCOMPARE(fileBytes(db.path()), before);
@@ -210,14 +215,14 @@ private Q_SLOTS:
         QFETCH(QString, message);
 
         QStringList statements;
-        for (QString statement : statementsUpTo(5)) {
+        for (QString statement : statementsUpTo(6)) {
             if (!statement.contains(from)) {
                 statements << statement;
             } else if (!to.isEmpty()) {
                 statements << statement.replace(from, to);
             }
         }
-        QVERIFY(statements != statementsUpTo(5));
+        QVERIFY(statements != statementsUpTo(6));
         TestDatabase db;
         QString error;
         QVERIFY2(buildDatabaseFile(db.path(), statements, &error), qPrintable(error));
@@ -256,7 +261,7 @@ private Q_SLOTS:
         db.exec("DROP INDEX notes_scratchpad_idx");
         db.closeSide();
         QVERIFY2(db.open(), qPrintable(db.lastError()));
-        QCOMPARE(db.scalar("PRAGMA user_version").toInt(), 5);
+        QCOMPARE(db.scalar("PRAGMA user_version").toInt(), 6);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM notes WHERE note_type = 'note'").toInt(), 2);
     }
 };
