@@ -103,7 +103,6 @@ MainWindow::MainWindow(core::services::NoteService notes, core::services::Folder
         showLockOverlay();
         m_workStatePending = true;
     } else {
-        refreshNotes();
         restoreWorkState();
         restartAutoLockTimer();
     }

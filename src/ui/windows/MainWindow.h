@@ -447,7 +447,7 @@ private:
     // Remembers geometry, splitter, view, folder filter and tabs for the next start.
     void saveWindowState();
     void restoreWindowGeometry();
-    // The view, folder filter and tabs; only while unlocked.
+    // The view, folder filter and tabs, listing the notes once; only while unlocked.
     void restoreWorkState();
     // Set when the window started locked: the first unlock restores the work state.
     bool m_workStatePending = false;

@@ -371,7 +371,6 @@ void MainWindow::unlockWithPassword() {
     updateActionState();
     // A window that started locked opens the tabs of the last run now.
     if (std::exchange(m_workStatePending, false)) {
-        refreshNotes();
         restoreWorkState();
     }
     // The note of the tab that was current when the window locked is open

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStringList>
@@ -70,20 +71,25 @@ void MainWindow::restoreWindowGeometry() {
 }
 
 void MainWindow::restoreWorkState() {
+    // The folder filter and the view are put back before the list is read, so
+    // that a large database is listed once.
     bool ok = false;
     const qint64 folder = m_desktop.windowStateValue(kFolderFilter).toLongLong(&ok);
     if (ok) {
         const int index = m_folderFilter->findData(folder);
         if (index >= 0) {
+            const QSignalBlocker blocker(m_folderFilter);
             m_folderFilter->setCurrentIndex(index);
+            m_appliedFolderFilter = std::max<qint64>(folder, -1);
+            updateActionState();
         }
     }
     const int view = m_desktop.windowStateValue(kView).toInt(&ok);
     if (ok && view >= static_cast<int>(NoteView::Active) &&
         view <= static_cast<int>(NoteView::Clipboard)) {
         selectView(static_cast<NoteView>(view));
-        refreshNotes();
     }
+    refreshNotes();
     const QStringList tabs =
         m_desktop.windowStateValue(kTabs).split(QLatin1Char(','), Qt::SkipEmptyParts);
     QString error;
