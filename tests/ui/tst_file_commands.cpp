@@ -1,10 +1,10 @@
-// The main window's file commands: import, export one and all, backup,
-// restore, integrity check and the automatic backup, driven through the tool
-// row, the File menu and answered dialogs.
+// The main window's file commands: import, export one and all, driven through
+// the tool row, the File menu and answered dialogs; and that a locked window
+// runs none of its file or backup commands. Backup, restore and the integrity
+// check have tst_backup_commands.
 
-#include "support/WindowFixture.h"
+#include "FileCommandsSupport.h"
 
-#include "ui/windows/NoteListView.h"
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -13,11 +13,9 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabBar>
@@ -26,214 +24,10 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include <functional>
-
-using quillarium::ui::windows::NoteListView;
 using namespace quillarium;
 using namespace quillarium::tests;
+using namespace quillarium::tests::file_commands;
 using core::models::NoteView;
-
-namespace {
-
-using Answer = std::function<void(QWidget*)>;
-
-// Answers the coming modal dialogs one after the other.
-void answerInTurn(QList<Answer> answers) {
-    if (answers.isEmpty()) {
-        return;
-    }
-    const Answer first = answers.takeFirst();
-    answerNextModal([first, answers](QWidget* dialog) {
-        answerInTurn(answers);
-        first(dialog);
-    });
-}
-
-// What a file dialog showed when it opened.
-struct FileDialogSeen {
-    bool seen = false;
-    QString title;
-    QStringList nameFilters;
-    QString directory;
-    QString fileName;
-    QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
-    bool dirsOnly = false;
-};
-
-// Records the file dialog and accepts it with `answer` typed as the file
-// name (absolute paths, or several quoted ones), or cancels it when empty.
-Answer fileDialog(FileDialogSeen& seen, const QString& answer, const QString& nameFilter = {}) {
-    return [&seen, answer, nameFilter](QWidget* dialog) {
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        if (files == nullptr) {
-            dialog->close();
-            return;
-        }
-        auto* nameEdit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        seen.seen = true;
-        seen.title = files->windowTitle();
-        seen.nameFilters = files->nameFilters();
-        seen.directory = files->directory().absolutePath();
-        seen.fileName = nameEdit != nullptr ? nameEdit->text() : QString();
-        seen.fileMode = files->fileMode();
-        seen.dirsOnly = files->testOption(QFileDialog::ShowDirsOnly);
-        if (answer.isEmpty() || nameEdit == nullptr) {
-            files->reject();
-            return;
-        }
-        if (!nameFilter.isEmpty()) {
-            files->selectNameFilter(nameFilter);
-        }
-        nameEdit->setText(answer);
-        // QFileDialog's own accept() checks the typed names, as the Open or
-        // Save button does.
-        static_cast<QDialog*>(files)->accept();
-    };
-}
-
-struct BoxSeen {
-    bool seen = false;
-    QString title;
-    QString text;
-    QMessageBox::StandardButtons buttons;
-    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
-};
-
-// Records a message box and presses `press` (or closes it).
-Answer messageBox(BoxSeen& seen, QMessageBox::StandardButton press = QMessageBox::Ok) {
-    return [&seen, press](QWidget* dialog) {
-        auto* box = qobject_cast<QMessageBox*>(dialog);
-        if (box == nullptr) {
-            dialog->close();
-            return;
-        }
-        seen.seen = true;
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-        seen.buttons = box->standardButtons();
-        seen.defaultButton = box->standardButton(box->defaultButton());
-        if (QAbstractButton* button = box->button(press)) {
-            button->click();
-        } else {
-            box->close();
-        }
-    };
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QString readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-QStringList listTitles(const NoteListView* list) {
-    QStringList titles;
-    for (int i = 0; i < list->count(); ++i) {
-        titles << list->rowText(i);
-    }
-    titles.sort();
-    return titles;
-}
-
-class FileWindow {
-public:
-    FileWindow() {
-        QVERIFY(files.isValid());
-        QVERIFY2(fixture.database().open(), qPrintable(fixture.database().lastError()));
-    }
-
-    qint64 addNote(const QString& title, const QString& html = {}, qint64 folderId = 0) {
-        QString error;
-        auto notes = fixture.notes();
-        const auto note = notes.createNote(folderId, &error);
-        if (!note || !notes.updateNote(
-                         note->id, title,
-                         html.isEmpty() ? QStringLiteral("<p>%1</p>").arg(title) : html, &error)) {
-            qWarning("addNote: %s", qPrintable(error));
-            return 0;
-        }
-        return note->id;
-    }
-    qint64 addFolder(const QString& name) {
-        core::models::Folder folder;
-        fixture.folders().createFolder(name, 0, folder, nullptr);
-        return folder.id;
-    }
-    QString file(const QString& name) const { return files.filePath(name); }
-
-    bool create() {
-        if (!fixture.create()) {
-            return false;
-        }
-        QWidget* root = &fixture.window();
-        list = findNamed<NoteListView>(root, QStringLiteral("Note list"));
-        title = findNamed<QLineEdit>(root, QStringLiteral("Note title"));
-        editor = findNamed<QTextEdit>(root, QStringLiteral("Note body"));
-        search = findNamed<QLineEdit>(root, QStringLiteral("Search notes"));
-        view = findNamed<QComboBox>(root, QStringLiteral("Note view"));
-        filter = findNamed<QComboBox>(root, QStringLiteral("Folder filter"));
-        tabs = findNamed<QTabBar>(root, QStringLiteral("Open notes"));
-        for (QLabel* label : root->findChildren<QLabel*>()) {
-            if (label->textInteractionFlags() == Qt::TextSelectableByMouse) {
-                statusLabel = label;
-            }
-        }
-        return list && title && editor && search && view && filter && tabs && statusLabel;
-    }
-
-    QString statusBarText() { return fixture.window().statusBar()->currentMessage(); }
-    bool trigger(const QString& menuText) {
-        for (QAction* action : fixture.window().menuBar()->findChildren<QAction*>()) {
-            if (action->text() == menuText) {
-                action->trigger();
-                processEvents();
-                return true;
-            }
-        }
-        qWarning("no menu entry '%s'", qPrintable(menuText));
-        return false;
-    }
-    bool pick(QComboBox* combo, const QString& text) {
-        const int index = combo->findText(text);
-        if (index < 0) {
-            return false;
-        }
-        combo->setCurrentIndex(index);
-        processEvents();
-        return true;
-    }
-    void typeInEditor(const QString& text) {
-        editor->moveCursor(QTextCursor::End);
-        QTest::keyClicks(editor, text);
-    }
-
-    QTemporaryDir files;
-    WindowFixture fixture;
-    NoteListView* list = nullptr;
-    QLineEdit* title = nullptr;
-    QTextEdit* editor = nullptr;
-    QLineEdit* search = nullptr;
-    QComboBox* view = nullptr;
-    QComboBox* filter = nullptr;
-    QTabBar* tabs = nullptr;
-    QLabel* statusLabel = nullptr;
-};
-
-QString autoBackupDirectory() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(QStringLiteral("Quillarium/backups"));
-}
-
-QStringList autoBackups() {
-    return QDir(autoBackupDirectory())
-        .entryList({QStringLiteral("quillarium-auto-*.db")}, QDir::Files, QDir::Name);
-}
-
-} // namespace
 
 class FileCommandsTest : public QObject {
     Q_OBJECT
@@ -243,18 +37,8 @@ class FileCommandsTest : public QObject {
     QTemporaryDir m_home;
 
 private Q_SLOTS:
-    void initTestCase() {
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
-    }
-    void init() {
-        if (QFileInfo(autoBackupDirectory()).isFile()) {
-            QFile::remove(autoBackupDirectory());
-        }
-        QDir(autoBackupDirectory()).removeRecursively();
-    }
+    void initTestCase() { QVERIFY(useOwnHome(m_home)); }
+    void init() { removeAutoBackups(); }
 
     void importOpensTheFirstImportedNote() {
         FileWindow w;
@@ -667,193 +451,6 @@ private Q_SLOTS:
         }
     }
 
-    void backupWritesACopy() {
-        FileWindow w;
-        w.addNote(QStringLiteral("Plan"));
-        QVERIFY(w.create());
-        w.typeInEditor(QStringLiteral(" typed"));
-
-        const QString path = w.file(QStringLiteral("copy.db"));
-        FileDialogSeen seen;
-        answerInTurn({fileDialog(seen, path)});
-        QVERIFY(w.trigger(QStringLiteral("&Backup Database…")));
-
-        QCOMPARE(seen.title, QStringLiteral("Backup Database"));
-        QCOMPARE(seen.nameFilters, QStringList{QStringLiteral("Database (*.db)")});
-        QCOMPARE(QDir(seen.directory),
-                 QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
-        QVERIFY2(QRegularExpression(QStringLiteral("^quillarium-\\d{8}-\\d{6}\\.db$"))
-                     .match(seen.fileName)
-                     .hasMatch(),
-                 qPrintable(seen.fileName));
-        QCOMPARE(w.statusBarText(), QStringLiteral("Database backed up to %1").arg(path));
-
-        // The copy is a database holding the typed text, saved before the backup.
-        TestDatabase copy;
-        QVERIFY(QFile::copy(path, copy.path()));
-        QVERIFY2(copy.open(), qPrintable(copy.lastError()));
-        const auto notes = core::services::NoteService(copy.shared())
-                               .notes(NoteView::Active, std::nullopt, nullptr);
-        QCOMPARE(notes.size(), size_t(1));
-        QVERIFY(notes.front().plainText.contains(QStringLiteral("typed")));
-    }
-
-    void backupFailureIsReported() {
-        FileWindow w;
-        QVERIFY(w.create());
-        const QString blocker = w.file(QStringLiteral("blocker"));
-        QVERIFY(writeFile(blocker, "not a directory"));
-        FileDialogSeen seen;
-        BoxSeen box;
-        answerInTurn({fileDialog(seen, blocker + QStringLiteral("/copy.db")), messageBox(box)});
-        QVERIFY(w.trigger(QStringLiteral("&Backup Database…")));
-
-        const QString error = QStringLiteral("Cannot create backup directory '%1'.").arg(blocker);
-        QCOMPARE(w.statusBarText(), QStringLiteral("Backup failed: %1").arg(error));
-        QCOMPARE(box.title, QStringLiteral("Backup failed"));
-        QCOMPARE(box.text, error);
-    }
-
-    void restoreReplacesEverythingShown() {
-        FileWindow w;
-        w.addFolder(QStringLiteral("Saved folder"));
-        w.addNote(QStringLiteral("Kept A"));
-        w.addNote(QStringLiteral("Kept B"));
-        QVERIFY(w.fixture.clipboard().setRetentionDays(7, nullptr));
-        const QString backup = w.file(QStringLiteral("backup.db"));
-        QVERIFY(w.fixture.backups().backupTo(backup, nullptr));
-        QVERIFY(w.fixture.clipboard().setRetentionDays(90, nullptr));
-        w.addFolder(QStringLiteral("Later folder"));
-        w.addNote(QStringLiteral("Later"));
-        QVERIFY(w.create());
-        QCOMPARE(w.title->text(), QStringLiteral("Later"));
-        QCOMPARE(w.filter->count(), 4);
-        auto* retention =
-            findNamed<QComboBox>(&w.fixture.window(), QStringLiteral("Clipboard retention"));
-        QVERIFY(retention);
-        QCOMPARE(retention->currentText(), QStringLiteral("Keep 90 days"));
-        w.typeInEditor(QStringLiteral(" unsaved"));
-
-        FileDialogSeen seen;
-        BoxSeen question;
-        answerInTurn({fileDialog(seen, backup), messageBox(question, QMessageBox::Yes)});
-        QVERIFY(w.trigger(QStringLiteral("R&estore Database…")));
-
-        QCOMPARE(seen.title, QStringLiteral("Restore Database"));
-        QCOMPARE(seen.nameFilters, QStringList{QStringLiteral("Database (*.db)")});
-        QCOMPARE(seen.fileMode, QFileDialog::ExistingFile);
-        QCOMPARE(QDir(seen.directory),
-                 QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
-        QCOMPARE(question.title, QStringLiteral("Restore Database"));
-        QCOMPARE(question.text,
-                 QStringLiteral("Restore from this backup? The current database will be replaced "
-                                "after a safety backup is created."));
-        QCOMPARE(int(question.buttons), int(QMessageBox::Yes | QMessageBox::No));
-        QCOMPARE(question.defaultButton, QMessageBox::No);
-
-        // The window shows the restored database only: its notes, folders
-        // and settings, and no tab or text of the replaced one.
-        QCOMPARE(w.statusLabel->text(), QStringLiteral("Restored"));
-        QCOMPARE(w.statusBarText(), QStringLiteral("Database restored from %1").arg(backup));
-        QCOMPARE(listTitles(w.list), (QStringList{"Kept A", "Kept B"}));
-        QCOMPARE(w.filter->count(), 3);
-        QCOMPARE(w.filter->itemText(2), QStringLiteral("Saved folder"));
-        QVERIFY(w.title->text().startsWith(QStringLiteral("Kept")));
-        QVERIFY(!w.editor->toPlainText().contains(QStringLiteral("unsaved")));
-        QCOMPARE(retention->currentText(), QStringLiteral("Keep 7 days"));
-        for (int i = 0; i < w.tabs->count(); ++i) {
-            QVERIFY(w.tabs->tabText(i).startsWith(QStringLiteral("Kept")));
-        }
-        const auto notes = w.fixture.notes().notes(NoteView::Active, std::nullopt, nullptr);
-        QCOMPARE(notes.size(), size_t(2));
-        for (const auto& note : notes) {
-            QVERIFY(!note.plainText.contains(QStringLiteral("unsaved")));
-        }
-
-        // The replaced database is kept beside the live one.
-        const QFileInfo live(w.fixture.database().path());
-        QCOMPARE(QDir(live.absolutePath())
-                     .entryList({live.fileName() + QStringLiteral(".pre-restore-*")}, QDir::Files)
-                     .size(),
-                 1);
-    }
-
-    void restoreThatDoesNotHappenKeepsTheWindow_data() {
-        QTest::addColumn<bool>("confirm");
-        QTest::newRow("declined") << false;
-        QTest::newRow("unusable backup") << true;
-    }
-    void restoreThatDoesNotHappenKeepsTheWindow() {
-        QFETCH(bool, confirm);
-        FileWindow w;
-        w.addNote(QStringLiteral("Plan"));
-        const QString broken = w.file(QStringLiteral("broken.db"));
-        QVERIFY(writeFile(broken, QByteArray()));
-        QVERIFY(w.create());
-        w.typeInEditor(QStringLiteral(" unsaved"));
-        w.fixture.window().statusBar()->clearMessage();
-
-        FileDialogSeen seen;
-        BoxSeen question;
-        BoxSeen warning;
-        QList<Answer> answers{fileDialog(seen, broken),
-                              messageBox(question, confirm ? QMessageBox::Yes : QMessageBox::No)};
-        if (confirm) {
-            answers << messageBox(warning);
-        }
-        answerInTurn(answers);
-        QVERIFY(w.trigger(QStringLiteral("R&estore Database…")));
-
-        QVERIFY(question.seen);
-        QCOMPARE(warning.seen, confirm);
-        if (confirm) {
-            QCOMPARE(warning.title, QStringLiteral("Restore failed"));
-            QVERIFY(warning.text.contains(broken));
-            QCOMPARE(w.statusBarText(), QStringLiteral("Restore failed: %1").arg(warning.text));
-        } else {
-            QCOMPARE(w.statusBarText(), QString());
-        }
-        QCOMPARE(w.title->text(), QStringLiteral("Plan"));
-        QVERIFY(w.editor->toPlainText().contains(QStringLiteral("unsaved")));
-        QCOMPARE(listTitles(w.list), QStringList{"Plan"});
-        QCOMPARE(w.tabs->count(), 1);
-        // The live database is still open and usable.
-        QVERIFY(w.fixture.backups().checkIntegrity(nullptr));
-    }
-
-    void integrityCheck_data() {
-        QTest::addColumn<bool>("damaged");
-        QTest::newRow("healthy") << false;
-        QTest::newRow("search index mismatch") << true;
-    }
-    void integrityCheck() {
-        QFETCH(bool, damaged);
-        FileWindow w;
-        w.addNote(QStringLiteral("Plan"));
-        QVERIFY(w.create());
-        if (damaged) {
-            w.fixture.database().exec(QStringLiteral(
-                "INSERT INTO notes_fts (rowid, title, plain_text) VALUES (99, 'Ghost', 'ghost')"));
-        }
-        w.statusLabel->setText(QStringLiteral("before"));
-
-        BoxSeen box;
-        if (damaged) {
-            answerInTurn({messageBox(box)});
-        }
-        QVERIFY(w.trigger(QStringLiteral("Check Database &Integrity")));
-
-        if (!damaged) {
-            QCOMPARE(w.statusBarText(), QStringLiteral("Database integrity check passed"));
-            QCOMPARE(w.statusLabel->text(), QStringLiteral("Integrity OK"));
-            return;
-        }
-        const QString error = QStringLiteral("Search index mismatch: 1 notes, 2 indexed rows.");
-        QCOMPARE(w.statusBarText(), QStringLiteral("Integrity check failed: %1").arg(error));
-        QCOMPARE(box.title, QStringLiteral("Integrity check failed"));
-        QCOMPARE(box.text, error);
-    }
-
     void lockedWindowRefusesFileCommands() {
         FileWindow w;
         w.addNote(QStringLiteral("Plan"));
@@ -885,63 +482,6 @@ private Q_SLOTS:
         QCOMPARE(w.statusBarText(), QStringLiteral("Database integrity check passed"));
         QCOMPARE(dialogs, 0);
         QCOMPARE(QDir(w.files.path()).entryList(QDir::Files), QStringList());
-    }
-
-    void automaticBackupAtStart_data() {
-        QTest::addColumn<QString>("setup");
-        QTest::addColumn<int>("created");
-        QTest::addColumn<QString>("message"); // %1: the backup directory
-        QTest::newRow("off") << "off" << 0 << "";
-        QTest::newRow("never made") << "due" << 1 << "Automatic backup created";
-        QTest::newRow("interval passed") << "passed" << 1 << "Automatic backup created";
-        QTest::newRow("not due yet") << "recent" << 0 << "";
-        QTest::newRow("locked") << "locked" << 0 << "";
-        QTest::newRow("directory blocked")
-            << "blocked" << 0
-            << "Automatic backup failed: Cannot create auto-backup directory '%1'.";
-    }
-    void automaticBackupAtStart() {
-        QFETCH(QString, setup);
-        QFETCH(int, created);
-        QFETCH(QString, message);
-        FileWindow w;
-        w.addNote(QStringLiteral("Plan"));
-        auto backups = w.fixture.backups();
-        QVERIFY(backups.setAutoBackupEnabled(setup != QLatin1String("off"), nullptr));
-        QVERIFY(backups.setAutoBackupIntervalDays(7, nullptr));
-        auto& repository = w.fixture.database().repository();
-        if (setup == QLatin1String("passed")) {
-            QVERIFY(
-                repository.setLastAutoBackupAt(QDateTime::currentDateTime().addDays(-8), nullptr));
-        } else if (setup == QLatin1String("recent")) {
-            QVERIFY(
-                repository.setLastAutoBackupAt(QDateTime::currentDateTime().addDays(-6), nullptr));
-        } else if (setup == QLatin1String("locked")) {
-            QVERIFY(w.fixture.security().setLockPassword(QStringLiteral("secret"), nullptr));
-        } else if (setup == QLatin1String("blocked")) {
-            QVERIFY(QDir().mkpath(QFileInfo(autoBackupDirectory()).absolutePath()));
-            QVERIFY(writeFile(autoBackupDirectory(), "in the way"));
-        }
-
-        QVERIFY(w.create());
-        processEvents(50);
-
-        QCOMPARE(autoBackups().size(), created);
-        if (!message.isEmpty()) {
-            QCOMPARE(w.statusBarText(), message.contains(QLatin1String("%1"))
-                                            ? message.arg(autoBackupDirectory())
-                                            : message);
-        } else {
-            QVERIFY2(!w.statusBarText().contains(QStringLiteral("backup")),
-                     qPrintable(w.statusBarText()));
-        }
-        if (created > 0) {
-            QVERIFY(backups.lastAutoBackupAt().isValid());
-            QVERIFY(backups.lastAutoBackupAt().secsTo(QDateTime::currentDateTimeUtc()) < 60);
-        }
-        if (setup == QLatin1String("blocked")) {
-            QVERIFY(QFile::remove(autoBackupDirectory()));
-        }
     }
 };
 

@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
+
 using quillarium::ui::windows::NoteListView;
 using namespace quillarium;
 using namespace quillarium::tests;
@@ -96,6 +98,24 @@ QString pdfText(const QString& path) {
     return QString::fromUtf8(process.readAllStandardOutput()).simplified();
 }
 
+// Answers the next file dialog with `path`, after `seen` has had a look at
+// the dialog and its file name field; any other dialog is closed.
+void answerFileDialog(const QString& path,
+                      const std::function<void(QFileDialog* files, QLineEdit* name)>& seen) {
+    answerNextModal([path, seen](QWidget* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        auto* name = files != nullptr ? files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                                      : nullptr;
+        if (name == nullptr) {
+            dialog->close();
+            return;
+        }
+        seen(files, name);
+        name->setText(path);
+        static_cast<QDialog*>(files)->accept();
+    });
+}
+
 } // namespace
 
 class PrintTest : public QObject {
@@ -122,19 +142,9 @@ private Q_SLOTS:
         const QString path = w.files.filePath(QStringLiteral("trip.pdf"));
         QString title;
         QString suggested;
-        answerNextModal([&](QWidget* dialog) {
-            auto* files = qobject_cast<QFileDialog*>(dialog);
-            auto* name = files != nullptr
-                             ? files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
-                             : nullptr;
-            if (name == nullptr) {
-                dialog->close();
-                return;
-            }
+        answerFileDialog(path, [&](QFileDialog* files, QLineEdit* name) {
             title = files->windowTitle();
             suggested = name->text();
-            name->setText(path);
-            static_cast<QDialog*>(files)->accept();
         });
         w.entry(PdfEntry)->trigger();
         processEvents();
@@ -164,15 +174,7 @@ private Q_SLOTS:
 
         QString boxTitle;
         QString boxText;
-        answerNextModal([&](QWidget* dialog) {
-            auto* files = qobject_cast<QFileDialog*>(dialog);
-            auto* name = files != nullptr
-                             ? files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
-                             : nullptr;
-            if (name == nullptr) {
-                dialog->close();
-                return;
-            }
+        answerFileDialog(path, [&](QFileDialog*, QLineEdit*) {
             answerNextModal([&](QWidget* box) {
                 if (auto* message = qobject_cast<QMessageBox*>(box)) {
                     boxTitle = message->windowTitle();
@@ -180,8 +182,6 @@ private Q_SLOTS:
                 }
                 box->close();
             });
-            name->setText(path);
-            static_cast<QDialog*>(files)->accept();
         });
         w.entry(PdfEntry)->trigger();
         processEvents();
