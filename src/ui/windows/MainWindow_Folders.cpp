@@ -1,6 +1,9 @@
 #include "ui/windows/MainWindow.h"
+#include "ui/windows/NoteListModel.h"
+#include "ui/windows/NoteListView.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -75,6 +78,13 @@ void MainWindow::refreshFolders() {
 
         updateActionState();
     }
+
+    // The note list's rows name their folders.
+    QHash<qint64, QString> names;
+    for (const auto& folder : folders) {
+        names.insert(folder.id, folder.name);
+    }
+    m_noteList->noteModel()->setFolderNames(std::move(names));
 }
 
 void MainWindow::folderFilterChanged() {

@@ -381,6 +381,9 @@ void MainWindow::refreshNotes() {
 
     {
         const QSignalBlocker blocker(m_noteList);
+        // Rows name their folder while the list holds notes of every folder.
+        m_noteList->noteModel()->setFolderTagsShown(!clipboardView &&
+                                                    !m_listedFolderFilter.has_value());
         m_noteList->noteModel()->reset(std::move(rows), total, std::move(more));
     }
     finishListing(rowToSelect, rememberedNoteId, false);
@@ -439,6 +442,7 @@ void MainWindow::searchDelivered(const core::services::BackgroundSearch::Batch& 
     const quint64 ticket = batch.ticket;
     {
         const QSignalBlocker blocker(m_noteList);
+        model->setFolderTagsShown(true); // a search looks past the folder filter
         model->reset(std::move(rows), total, [this, ticket] {
             if (m_searchRequested >= m_searchRanking.size() || m_search->latestTicket() != ticket) {
                 m_noteList->noteModel()->stopFetching();
