@@ -8,6 +8,8 @@
 #include "ui/style/Icons.h"
 #include "ui/windows/EmptyListHint.h"
 #include "ui/windows/MainWindow.h"
+#include "ui/windows/NoteListModel.h"
+#include "ui/windows/NoteListRoles.h"
 #include "ui/windows/NoteRowDelegate.h"
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -83,6 +86,9 @@ private Q_SLOTS:
     void relativeTimes_data();
     void relativeTimes();
     void noteRowsFitTheirText();
+    void folderTagsFitTheirRows_data();
+    void folderTagsFitTheirRows();
+    void folderTagsFollowTheFolders();
     void emptyListsSayWhatToDo();
 };
 
@@ -479,6 +485,189 @@ void AppearanceTest::noteRowsFitTheirText() {
         QVERIFY(contrast::ratio(ui::windows::NoteRowDelegate::secondaryText(palette),
                                 palette.color(QPalette::Base)) >= contrast::MinimumTextRatio);
     }
+}
+
+void AppearanceTest::folderTagsFitTheirRows_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("search");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("tagged");
+    QTest::addColumn<bool>("elided");
+    const QPalette light = ui::style::ColorSchemes::light();
+    const QPalette dark = ui::style::ColorSchemes::dark();
+    const QString longName = QStringLiteral("Quarterly planning and budget reviews for 2027");
+    QTest::newRow("note, light") << "Work" << 320 << false << false << light << true << false;
+    QTest::newRow("note, light, selected")
+        << "Work" << 320 << false << true << light << true << false;
+    QTest::newRow("note, dark") << "Work" << 320 << false << false << dark << true << false;
+    QTest::newRow("note, dark, selected")
+        << "Work" << 320 << false << true << dark << true << false;
+    QTest::newRow("note, long name") << longName << 320 << false << false << light << true << true;
+    QTest::newRow("note, no folder") << "" << 320 << false << false << light << false << false;
+    QTest::newRow("note, too narrow") << "Work" << 60 << false << false << light << false << false;
+    QTest::newRow("search hit") << "Work" << 320 << true << false << light << true << false;
+    QTest::newRow("search hit, dark, selected")
+        << "Work" << 320 << true << true << dark << true << false;
+    QTest::newRow("search hit, long name")
+        << longName << 320 << true << false << dark << true << true;
+}
+
+// A folder tag sits inside its row, on the last line, its name elided to fit,
+// in colours that read on the row in both palettes, and it covers nothing
+// else of the row.
+void AppearanceTest::folderTagsFitTheirRows() {
+    QFETCH(QString, folder);
+    QFETCH(int, width);
+    QFETCH(bool, search);
+    QFETCH(bool, selected);
+    QFETCH(QPalette, palette);
+    QFETCH(bool, tagged);
+    QFETCH(bool, elided);
+    using ui::windows::NoteRowDelegate;
+
+    ui::windows::NoteListRow row;
+    row.id = 1;
+    row.kind = ui::windows::NoteKind;
+    row.title = QStringLiteral("Garden plans");
+    row.text = row.title;
+    row.preview = QStringLiteral("spring");
+    row.updatedAt = QDateTime::currentDateTime().addSecs(-5 * 60);
+    row.folderId = folder.isEmpty() ? 0 : 7;
+    if (search) {
+        row.text = QStringLiteral("Garden plans\nthe garden in spring");
+        row.tall = true;
+        row.richText = QStringLiteral("<b>Garden plans</b><br><span class=\"detail\">the "
+                                      "garden in spring<br>3/1/26 12:30 PM</span>");
+    }
+    ui::windows::NoteListModel model;
+    model.reset({row}, 1);
+    model.setFolderNames({{7, folder}});
+    model.setFolderTagsShown(true);
+    const QModelIndex index = model.index(0);
+    QCOMPARE(index.data(ui::windows::FolderTagRole).toString(), folder);
+
+    NoteRowDelegate delegate;
+    QStyleOptionViewItem option;
+    option.font = QApplication::font();
+    option.palette = palette;
+    option.state = QStyle::State_Enabled;
+    if (selected)
+        option.state |= QStyle::State_Selected;
+    option.rect = QRect(0, 0, width, 100);
+    option.rect.setHeight(delegate.sizeHint(option, index).height());
+    const int line = QFontMetrics(option.font).height();
+    QVERIFY(option.rect.height() >= (search ? 3 : 2) * line);
+
+    const NoteRowDelegate::FolderTag tag = NoteRowDelegate::folderTag(option, index);
+    QCOMPARE(!tag.box.isEmpty(), tagged);
+    if (!tagged)
+        return;
+    QVERIFY(option.rect.contains(tag.box));
+    QVERIFY(tag.box.contains(tag.textBox));
+    QVERIFY(tag.box.top() >= option.rect.height() - line - 4); // on the last line
+    QVERIFY(QFontMetrics(tag.font).horizontalAdvance(tag.text) <= tag.textBox.width());
+    QVERIFY(QFontMetrics(tag.font).height() <= tag.box.height() + 1);
+    if (elided) {
+        QVERIFY(tag.text.endsWith(QChar(0x2026)));
+        QVERIFY(folder.startsWith(tag.text.chopped(1)));
+    } else {
+        QCOMPARE(tag.text, folder);
+    }
+
+    const NoteRowDelegate::TagColors colors = NoteRowDelegate::folderTagColors(palette, selected);
+    QVERIFY2(contrast::ratio(colors.text, colors.fill) >= contrast::MinimumTextRatio,
+             qPrintable(QString::number(contrast::ratio(colors.text, colors.fill))));
+
+    // Drawn with and without the tag, the row differs only inside the tag's box.
+    const auto draw = [&] {
+        QImage image(option.rect.size(), QImage::Format_ARGB32);
+        image.fill(palette.color(QPalette::Base));
+        QPainter painter(&image);
+        delegate.paint(&painter, option, index);
+        return image;
+    };
+    const QImage withTag = draw();
+    model.setFolderTagsShown(false);
+    QVERIFY(index.data(ui::windows::FolderTagRole).toString().isEmpty());
+    const QImage without = draw();
+    for (int y = 0; y < withTag.height(); ++y) {
+        for (int x = 0; x < withTag.width(); ++x) {
+            if (withTag.pixel(x, y) != without.pixel(x, y))
+                QVERIFY2(tag.box.contains(x, y), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        }
+    }
+    // Its fill is the colour chosen for it.
+    const QColor inside = withTag.pixelColor(tag.box.left() + 2, tag.box.center().y());
+    QVERIFY2(qAbs(inside.red() - colors.fill.red()) <= 1 &&
+                 qAbs(inside.green() - colors.fill.green()) <= 1 &&
+                 qAbs(inside.blue() - colors.fill.blue()) <= 1,
+             qPrintable(inside.name() + QLatin1Char(' ') + colors.fill.name()));
+}
+
+// Rows name the folder of their note while every folder is shown (and in a
+// search, which looks past the filter); renaming and deleting the folder
+// changes the tags.
+void AppearanceTest::folderTagsFollowTheFolders() {
+    WindowFixture fixture;
+    QVERIFY(fixture.database().open());
+    QString error;
+    core::models::Folder work;
+    QVERIFY2(fixture.folders().createFolder(QStringLiteral("Work"), 0, work, &error),
+             qPrintable(error));
+    for (const char* title : {"Plan", "Loose"}) {
+        const auto note = fixture.notes().createNote(&error);
+        QVERIFY2(note, qPrintable(error));
+        QVERIFY(fixture.notes().updateNote(note->id, QString::fromLatin1(title),
+                                           QStringLiteral("<p>weekly</p>"), &error));
+        if (qstrcmp(title, "Plan") == 0)
+            QVERIFY(fixture.notes().assignFolder(note->id, work.id, &error));
+    }
+    QVERIFY(fixture.create());
+    MainWindow& window = fixture.window();
+    auto* list = findNamed<QListView>(&window, QStringLiteral("Note list"));
+    auto* filter = findNamed<QComboBox>(&window, QStringLiteral("Folder filter"));
+    auto* search = findNamed<QLineEdit>(&window, QStringLiteral("Search notes"));
+    QVERIFY(list && filter && search);
+    const auto tags = [list] {
+        QStringList shown;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            shown << index.data().toString().section(QLatin1Char('\n'), 0, 0) + QLatin1Char(':') +
+                         index.data(ui::windows::FolderTagRole).toString();
+        }
+        shown.sort();
+        return shown;
+    };
+    const auto pick = [filter](const QString& text) {
+        filter->setCurrentIndex(filter->findText(text));
+        processEvents(20);
+    };
+    QCOMPARE(tags(), (QStringList{"Loose:", "Plan:Work"}));
+    pick(QStringLiteral("Work"));
+    QCOMPARE(tags(), QStringList{"Plan:"});
+    pick(QStringLiteral("Unassigned"));
+    QCOMPARE(tags(), QStringList{"Loose:"});
+
+    // Renamed in another place: the shown rows take the new name at once.
+    pick(QStringLiteral("All folders"));
+    QVERIFY(fixture.folders().renameFolder(work.id, QStringLiteral("Projects"), &error));
+    window.refreshFolders();
+    QCOMPARE(tags(), (QStringList{"Loose:", "Plan:Projects"}));
+
+    pick(QStringLiteral("Projects"));
+    search->setText(QStringLiteral("weekly"));
+    QVERIFY(waitForSearch(window));
+    QCOMPARE(tags(), (QStringList{"Loose:", "Plan:Projects"}));
+    search->clear();
+    QVERIFY(waitForSearch(window));
+    QCOMPARE(tags(), QStringList{"Plan:"});
+
+    QVERIFY(clickButton(&window, QStringLiteral("Delete Folder")));
+    processEvents(20);
+    QCOMPARE(filter->currentText(), QStringLiteral("All folders"));
+    QCOMPARE(tags(), (QStringList{"Loose:", "Plan:"}));
 }
 
 void AppearanceTest::emptyListsSayWhatToDo() {

@@ -487,6 +487,15 @@ private:
     // Icons on the buttons, formatting controls, menus and tray; "B", "I",
     // "U", "S" drawn in their own style.
     void applyIcons();
+    // The one status line: the label in the status bar keeps the outcome of
+    // the last operation; a passing message covers it while it shows.
+    // `text` becomes the outcome and shows as a message for `timeoutMs`
+    // (0: until the next message).
+    void showStatus(const QString& text, int timeoutMs = 0);
+    // `outcome` becomes the outcome; `message` (its details) shows over it.
+    void showStatus(const QString& outcome, const QString& message, int timeoutMs = 0);
+    // A message that leaves the outcome shown before it in place.
+    void showPassingStatus(const QString& message, int timeoutMs = 0);
 
     // MainWindow_Print.cpp
     QAction* m_printAction = nullptr;

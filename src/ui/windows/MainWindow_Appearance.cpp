@@ -12,11 +12,13 @@
 #include <QEvent>
 #include <QFont>
 #include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSizePolicy>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QToolButton>
@@ -277,6 +279,20 @@ QString MainWindow::emptyListText() const {
     default:
         return {};
     }
+}
+
+void MainWindow::showStatus(const QString& text, int timeoutMs) {
+    showStatus(text, text, timeoutMs);
+}
+
+void MainWindow::showStatus(const QString& outcome, const QString& message, int timeoutMs) {
+    if (m_statusLabel != nullptr)
+        m_statusLabel->setText(outcome);
+    showPassingStatus(message, timeoutMs);
+}
+
+void MainWindow::showPassingStatus(const QString& message, int timeoutMs) {
+    statusBar()->showMessage(message, timeoutMs);
 }
 
 } // namespace quillarium::ui::windows

@@ -90,7 +90,7 @@ void MainWindow::clipboardDataChanged() {
     QString error;
     const auto entry = m_clipboard.record(text, QCoreApplication::applicationName(), &error);
     if (!error.isEmpty()) {
-        statusBar()->showMessage(QStringLiteral("Clipboard record failed: %1").arg(error));
+        showPassingStatus(QStringLiteral("Clipboard record failed: %1").arg(error));
         return;
     }
     // While locked the list stays empty behind the overlay.
@@ -103,8 +103,8 @@ void MainWindow::loadClipboardEntry(qint64 entryId) {
     QString error;
     const auto entry = m_clipboard.entry(entryId, &error);
     if (!entry) {
-        statusBar()->showMessage(QStringLiteral("Open failed: %1").arg(error));
-        m_statusLabel->setText(QStringLiteral("Unable to open clipboard item."));
+        showStatus(QStringLiteral("Unable to open clipboard item."),
+                   QStringLiteral("Open failed: %1").arg(error));
         return;
     }
 
@@ -139,8 +139,7 @@ void MainWindow::loadClipboardEntry(qint64 entryId) {
     updateFormatState();
     m_editor->setExtraSelections({});
 
-    m_statusLabel->setText(QStringLiteral("Loaded"));
-    statusBar()->showMessage(QStringLiteral("Ready"));
+    showStatus(QStringLiteral("Loaded"), QStringLiteral("Ready"));
 }
 
 void MainWindow::copyClipboardEntry() {
@@ -151,7 +150,7 @@ void MainWindow::copyClipboardEntry() {
     QString error;
     const auto entry = m_clipboard.entry(entryId, &error);
     if (!entry) {
-        statusBar()->showMessage(QStringLiteral("Copy failed: %1").arg(error));
+        showPassingStatus(QStringLiteral("Copy failed: %1").arg(error));
         return;
     }
 
@@ -170,11 +169,10 @@ void MainWindow::copyClipboardEntry() {
     m_ignoreNextClipboardChange = false;
 
     if (!m_clipboard.touch(entryId, &error)) {
-        statusBar()->showMessage(QStringLiteral("Copy failed: %1").arg(error));
+        showPassingStatus(QStringLiteral("Copy failed: %1").arg(error));
         return;
     }
-    m_statusLabel->setText(QStringLiteral("Copied"));
-    statusBar()->showMessage(QStringLiteral("Copied to clipboard"), SuccessTimeoutMs);
+    showStatus(QStringLiteral("Copied"), QStringLiteral("Copied to clipboard"), SuccessTimeoutMs);
     refreshNotes();
 }
 
@@ -192,14 +190,12 @@ void MainWindow::deleteClipboardEntry() {
     }
     QString error;
     if (!m_clipboard.remove(entryId, &error)) {
-        m_statusLabel->setText(QStringLiteral("Delete failed"));
-        statusBar()->showMessage(QStringLiteral("Delete failed: %1").arg(error));
+        showStatus(QStringLiteral("Delete failed"), QStringLiteral("Delete failed: %1").arg(error));
         return;
     }
     clearEditor();
     refreshNotes();
-    m_statusLabel->setText(QStringLiteral("Clipboard item deleted"));
-    statusBar()->showMessage(QStringLiteral("Clipboard item deleted"), SuccessTimeoutMs);
+    showStatus(QStringLiteral("Clipboard item deleted"), SuccessTimeoutMs);
 }
 
 void MainWindow::clearClipboardHistory() {
@@ -215,14 +211,12 @@ void MainWindow::clearClipboardHistory() {
     }
     QString error;
     if (!m_clipboard.clear(&error)) {
-        m_statusLabel->setText(QStringLiteral("Clear failed"));
-        statusBar()->showMessage(QStringLiteral("Clear failed: %1").arg(error));
+        showStatus(QStringLiteral("Clear failed"), QStringLiteral("Clear failed: %1").arg(error));
         return;
     }
     clearEditor();
     refreshNotes();
-    m_statusLabel->setText(QStringLiteral("Clipboard history cleared"));
-    statusBar()->showMessage(QStringLiteral("Clipboard history cleared"), SuccessTimeoutMs);
+    showStatus(QStringLiteral("Clipboard history cleared"), SuccessTimeoutMs);
 }
 
 void MainWindow::retentionChanged() {
@@ -237,10 +231,10 @@ void MainWindow::retentionChanged() {
             const QSignalBlocker blocker(m_retentionSelector);
             m_retentionSelector->setCurrentIndex(index);
         }
-        statusBar()->showMessage(QStringLiteral("Retention setting failed: %1").arg(error));
+        showPassingStatus(QStringLiteral("Retention setting failed: %1").arg(error));
         return;
     }
-    statusBar()->showMessage(QStringLiteral("Clipboard retention updated"), SuccessTimeoutMs);
+    showPassingStatus(QStringLiteral("Clipboard retention updated"), SuccessTimeoutMs);
     if (m_currentView == NoteView::Clipboard) {
         refreshNotes();
     }
@@ -254,12 +248,12 @@ void MainWindow::monitoringToggled() {
             const QSignalBlocker blocker(m_monitorCheck);
             m_monitorCheck->setChecked(m_clipboard.monitoringEnabled());
         }
-        statusBar()->showMessage(QStringLiteral("Monitoring setting failed: %1").arg(error));
+        showPassingStatus(QStringLiteral("Monitoring setting failed: %1").arg(error));
         return;
     }
-    statusBar()->showMessage(enabled ? QStringLiteral("Clipboard monitoring on")
-                                     : QStringLiteral("Clipboard monitoring off"),
-                             SuccessTimeoutMs);
+    showPassingStatus(enabled ? QStringLiteral("Clipboard monitoring on")
+                              : QStringLiteral("Clipboard monitoring off"),
+                      SuccessTimeoutMs);
 }
 
 void MainWindow::applyClipboardChrome() {

@@ -272,7 +272,7 @@ void MainWindow::zoomEditor(int steps) {
     QString error;
     if (!m_desktop.setWindowStateValue(QStringLiteral("editor_zoom"), QString::number(m_zoomSteps),
                                        &error)) {
-        statusBar()->showMessage(QStringLiteral("Zoom not remembered: %1").arg(error));
+        showPassingStatus(QStringLiteral("Zoom not remembered: %1").arg(error));
     }
     updateMenuState();
 }

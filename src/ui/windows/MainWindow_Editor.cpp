@@ -55,8 +55,8 @@ void MainWindow::loadNote(qint64 noteId) {
     QString error;
     const std::optional<Note> note = m_notes.note(noteId, &error);
     if (!note) {
-        statusBar()->showMessage(QStringLiteral("Open failed: %1").arg(error));
-        m_statusLabel->setText(QStringLiteral("Unable to open note."));
+        showStatus(QStringLiteral("Unable to open note."),
+                   QStringLiteral("Open failed: %1").arg(error));
         return;
     }
 
@@ -110,8 +110,7 @@ void MainWindow::loadNote(qint64 noteId) {
     highlightSearchMatchesInEditor();
 
     if (!oversized) { // Its own message says why it cannot be edited.
-        m_statusLabel->setText(QStringLiteral("Loaded"));
-        statusBar()->showMessage(QStringLiteral("Ready"));
+        showStatus(QStringLiteral("Loaded"), QStringLiteral("Ready"));
     }
 }
 
@@ -136,15 +135,13 @@ bool MainWindow::saveCurrent() {
     if (!saved) {
         m_lastSaveError = error;
         // Stay dirty: the next trigger tries again, and navigation stays blocked.
-        m_statusLabel->setText(QStringLiteral("Save failed"));
-        statusBar()->showMessage(QStringLiteral("Save failed: %1").arg(error));
+        showStatus(QStringLiteral("Save failed"), QStringLiteral("Save failed: %1").arg(error));
         return false;
     }
 
     m_dirty = false;
     updateCurrentTabTitle();
-    m_statusLabel->setText(QStringLiteral("Saved"));
-    statusBar()->showMessage(QStringLiteral("Saved"), SuccessTimeoutMs);
+    showStatus(QStringLiteral("Saved"), SuccessTimeoutMs);
     noteSaved(m_currentNoteId);
     return true;
 }
@@ -156,8 +153,7 @@ void MainWindow::markDirty() {
     }
     m_dirty = true;
     m_saveTimer->start(SaveDelayMs);
-    m_statusLabel->setText(QStringLiteral("Unsaved changes"));
-    statusBar()->showMessage(QStringLiteral("Saving shortly…"));
+    showStatus(QStringLiteral("Unsaved changes"), QStringLiteral("Saving shortly…"));
 }
 
 void MainWindow::clearEditor() {
@@ -316,8 +312,7 @@ void MainWindow::createNote() {
     QString error;
     const std::optional<Note> created = m_notes.createNote(filter.value_or(0), &error);
     if (!created) {
-        m_statusLabel->setText(QStringLiteral("Create failed"));
-        statusBar()->showMessage(QStringLiteral("Create failed: %1").arg(error));
+        showStatus(QStringLiteral("Create failed"), QStringLiteral("Create failed: %1").arg(error));
         return;
     }
 
@@ -345,8 +340,7 @@ void MainWindow::deleteCurrent() {
     const qint64 noteId = m_currentNoteId;
     QString error;
     if (!m_notes.softDeleteNote(noteId, &error)) {
-        m_statusLabel->setText(QStringLiteral("Delete failed"));
-        statusBar()->showMessage(QStringLiteral("Delete failed: %1").arg(error));
+        showStatus(QStringLiteral("Delete failed"), QStringLiteral("Delete failed: %1").arg(error));
         return;
     }
     if (noteTabIndex(noteId) >= 0) {
@@ -366,12 +360,12 @@ void MainWindow::restoreCurrent() {
     QString error;
     const std::optional<Note> note = m_notes.note(noteId, &error);
     if (!note) {
-        statusBar()->showMessage(QStringLiteral("Open failed: %1").arg(error));
+        showPassingStatus(QStringLiteral("Open failed: %1").arg(error));
         return;
     }
     if (!m_notes.restoreNote(noteId, &error)) {
-        m_statusLabel->setText(QStringLiteral("Restore failed"));
-        statusBar()->showMessage(QStringLiteral("Restore failed: %1").arg(error));
+        showStatus(QStringLiteral("Restore failed"),
+                   QStringLiteral("Restore failed: %1").arg(error));
         return;
     }
     clearEditor();
@@ -388,8 +382,7 @@ void MainWindow::togglePinned() {
     }
     QString error;
     if (!m_notes.togglePinned(m_currentNoteId, &error)) {
-        m_statusLabel->setText(QStringLiteral("Pin failed"));
-        statusBar()->showMessage(QStringLiteral("Pin failed: %1").arg(error));
+        showStatus(QStringLiteral("Pin failed"), QStringLiteral("Pin failed: %1").arg(error));
         return;
     }
     m_currentPinned = !m_currentPinned;
@@ -404,8 +397,8 @@ void MainWindow::toggleArchived() {
     }
     QString error;
     if (!m_notes.toggleArchived(m_currentNoteId, &error)) {
-        m_statusLabel->setText(QStringLiteral("Archive failed"));
-        statusBar()->showMessage(QStringLiteral("Archive failed: %1").arg(error));
+        showStatus(QStringLiteral("Archive failed"),
+                   QStringLiteral("Archive failed: %1").arg(error));
         return;
     }
     m_currentArchived = !m_currentArchived;
@@ -425,8 +418,8 @@ void MainWindow::openScratchpad() {
     QString error;
     const std::optional<Note> scratchpad = m_notes.scratchpad(&error);
     if (!scratchpad) {
-        m_statusLabel->setText(QStringLiteral("Scratchpad failed"));
-        statusBar()->showMessage(QStringLiteral("Scratchpad failed: %1").arg(error));
+        showStatus(QStringLiteral("Scratchpad failed"),
+                   QStringLiteral("Scratchpad failed: %1").arg(error));
         return;
     }
     refreshNotes();
@@ -442,8 +435,7 @@ void MainWindow::clearScratchpadContent() {
     m_saveTimer->stop();
     QString error;
     if (!m_notes.clearScratchpad(m_currentNoteId, &error)) {
-        m_statusLabel->setText(QStringLiteral("Clear failed"));
-        statusBar()->showMessage(QStringLiteral("Clear failed: %1").arg(error));
+        showStatus(QStringLiteral("Clear failed"), QStringLiteral("Clear failed: %1").arg(error));
         return;
     }
     m_loading = true;
@@ -452,8 +444,7 @@ void MainWindow::clearScratchpadContent() {
     m_editor->setHtml(QStringLiteral("<p></p>"));
     m_loading = false;
     updateCurrentTabTitle();
-    m_statusLabel->setText(QStringLiteral("Scratchpad cleared"));
-    statusBar()->showMessage(QStringLiteral("Scratchpad cleared"), SuccessTimeoutMs);
+    showStatus(QStringLiteral("Scratchpad cleared"), SuccessTimeoutMs);
     refreshNotes();
 }
 
@@ -465,8 +456,8 @@ void MainWindow::convertScratchpad() {
     const qint64 noteId = m_currentNoteId;
     QString error;
     if (!m_notes.convertScratchpadToNote(noteId, &error)) {
-        m_statusLabel->setText(QStringLiteral("Convert failed"));
-        statusBar()->showMessage(QStringLiteral("Convert failed: %1").arg(error));
+        showStatus(QStringLiteral("Convert failed"),
+                   QStringLiteral("Convert failed: %1").arg(error));
         return;
     }
     m_currentIsScratchpad = false;
@@ -479,8 +470,7 @@ void MainWindow::convertScratchpad() {
     // The converted note stays in front of the user, now as an ordinary note.
     loadNote(noteId);
     refreshNotes();
-    m_statusLabel->setText(QStringLiteral("Converted to note"));
-    statusBar()->showMessage(QStringLiteral("Converted to note"), SuccessTimeoutMs);
+    showStatus(QStringLiteral("Converted to note"), SuccessTimeoutMs);
 }
 
 void MainWindow::installEditorActions() {
@@ -544,7 +534,7 @@ void MainWindow::activateNeighbourTab(int step) {
 }
 
 void MainWindow::showEditorMessage(const QString& message) {
-    statusBar()->showMessage(message);
+    showPassingStatus(message);
 }
 
 void MainWindow::returnFocusToEditor() {

@@ -56,13 +56,11 @@ void MainWindow::importNotes() {
                                    [&progress](int done, int) { return progress.step(done); });
     if (progress.cancelled() && notes.empty()) {
         const QString message = QStringLiteral("Import cancelled; no notes were imported");
-        m_statusLabel->setText(message);
-        statusBar()->showMessage(message, SuccessTimeoutMs);
+        showStatus(message, SuccessTimeoutMs);
         return;
     }
     if (notes.empty()) {
-        m_statusLabel->setText(QStringLiteral("Import failed"));
-        statusBar()->showMessage(QStringLiteral("Import failed: %1").arg(error));
+        showStatus(QStringLiteral("Import failed"), QStringLiteral("Import failed: %1").arg(error));
         if (!error.isEmpty()) {
             QMessageBox::warning(this, QStringLiteral("Import failed"), error);
         }
@@ -70,7 +68,7 @@ void MainWindow::importNotes() {
     }
 
     if (!error.isEmpty()) {
-        statusBar()->showMessage(QStringLiteral("Import finished with errors: %1").arg(error));
+        showPassingStatus(QStringLiteral("Import finished with errors: %1").arg(error));
     }
     {
         const QSignalBlocker blocker(m_searchBox);
@@ -85,8 +83,7 @@ void MainWindow::importNotes() {
     if (progress.cancelled()) {
         message += QStringLiteral(" before the import was cancelled");
     }
-    m_statusLabel->setText(message);
-    statusBar()->showMessage(message, SuccessTimeoutMs);
+    showStatus(message, SuccessTimeoutMs);
 }
 
 void MainWindow::exportCurrentNote() {
@@ -96,7 +93,7 @@ void MainWindow::exportCurrentNote() {
     const QString selectHint = QStringLiteral("Select a note to export.");
     if (m_currentNoteId == 0 || m_showingClipboardEntry ||
         m_currentView == core::models::NoteView::Clipboard) {
-        statusBar()->showMessage(selectHint);
+        showPassingStatus(selectHint);
         return;
     }
     if (!saveCurrent()) {
@@ -105,7 +102,7 @@ void MainWindow::exportCurrentNote() {
     const qint64 noteId = m_currentNoteId;
     const std::optional<core::models::Note> note = m_notes.note(noteId, nullptr);
     if (!note) {
-        statusBar()->showMessage(selectHint);
+        showPassingStatus(selectHint);
         return;
     }
 
@@ -126,12 +123,11 @@ void MainWindow::exportCurrentNote() {
     QString error;
     if (m_importExport.exportNote(noteId, path, ImportExportService::formatFromPath(path),
                                   &error)) {
-        m_statusLabel->setText(QStringLiteral("Exported"));
-        statusBar()->showMessage(QStringLiteral("Exported to %1").arg(path), FileCommandTimeoutMs);
+        showStatus(QStringLiteral("Exported"), QStringLiteral("Exported to %1").arg(path),
+                   FileCommandTimeoutMs);
         return;
     }
-    m_statusLabel->setText(QStringLiteral("Export failed"));
-    statusBar()->showMessage(QStringLiteral("Export failed: %1").arg(error));
+    showStatus(QStringLiteral("Export failed"), QStringLiteral("Export failed: %1").arg(error));
     QMessageBox::warning(this, QStringLiteral("Export failed"), error);
 }
 
@@ -168,11 +164,11 @@ void MainWindow::exportAllNotes() {
     const std::vector<core::models::Note> notes =
         m_notes.notes(core::models::NoteView::Active, selectedFolderFilter(), &error);
     if (!error.isEmpty()) {
-        statusBar()->showMessage(QStringLiteral("Export failed: %1").arg(error));
+        showPassingStatus(QStringLiteral("Export failed: %1").arg(error));
         return;
     }
     if (notes.empty()) {
-        statusBar()->showMessage(QStringLiteral("No notes to export."));
+        showPassingStatus(QStringLiteral("No notes to export."));
         return;
     }
 
@@ -194,19 +190,17 @@ void MainWindow::exportAllNotes() {
                                     ? notesMessage(QStringLiteral("Exported"), count) +
                                           QStringLiteral(" before the export was cancelled")
                                     : QStringLiteral("Export cancelled; no notes were exported");
-        m_statusLabel->setText(message);
-        statusBar()->showMessage(message, FileCommandTimeoutMs);
+        showStatus(message, FileCommandTimeoutMs);
         return;
     }
     if (count > 0) {
         const QString message = notesMessage(QStringLiteral("Exported"), count);
-        m_statusLabel->setText(message + archivedNote);
-        statusBar()->showMessage(QStringLiteral("%1 to %2%3").arg(message, directory, archivedNote),
-                                 FileCommandTimeoutMs);
+        showStatus(message + archivedNote,
+                   QStringLiteral("%1 to %2%3").arg(message, directory, archivedNote),
+                   FileCommandTimeoutMs);
         return;
     }
-    m_statusLabel->setText(QStringLiteral("Export failed"));
-    statusBar()->showMessage(QStringLiteral("Export failed: %1").arg(error));
+    showStatus(QStringLiteral("Export failed"), QStringLiteral("Export failed: %1").arg(error));
     if (!error.isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("Export failed"), error);
     }
@@ -226,11 +220,11 @@ void MainWindow::backupDatabase() {
     rememberFileDialogFolder(QStringLiteral("backup"), path);
     QString error;
     if (m_backups.backupTo(path, &error)) {
-        statusBar()->showMessage(QStringLiteral("Database backed up to %1").arg(path),
-                                 FileCommandTimeoutMs);
+        showPassingStatus(QStringLiteral("Database backed up to %1").arg(path),
+                          FileCommandTimeoutMs);
         return;
     }
-    statusBar()->showMessage(QStringLiteral("Backup failed: %1").arg(error));
+    showPassingStatus(QStringLiteral("Backup failed: %1").arg(error));
     QMessageBox::warning(this, QStringLiteral("Backup failed"), error);
 }
 
@@ -258,7 +252,7 @@ void MainWindow::restoreDatabase() {
     QString error;
     if (!m_backups.restoreFrom(path, &error)) {
         // Storage leaves the live database as it was; so does the window.
-        statusBar()->showMessage(QStringLiteral("Restore failed: %1").arg(error));
+        showPassingStatus(QStringLiteral("Restore failed: %1").arg(error));
         QMessageBox::warning(this, QStringLiteral("Restore failed"), error);
         return;
     }
@@ -280,20 +274,18 @@ void MainWindow::restoreDatabase() {
     refreshFolders();
     m_search->reconnect();
     refreshNotes();
-    statusBar()->showMessage(QStringLiteral("Database restored from %1").arg(path),
-                             FileCommandTimeoutMs);
-    m_statusLabel->setText(QStringLiteral("Restored"));
+    showStatus(QStringLiteral("Restored"), QStringLiteral("Database restored from %1").arg(path),
+               FileCommandTimeoutMs);
 }
 
 void MainWindow::checkDatabaseIntegrity() {
     QString error;
     if (m_backups.checkIntegrity(&error)) {
-        statusBar()->showMessage(QStringLiteral("Database integrity check passed"),
-                                 FileCommandTimeoutMs);
-        m_statusLabel->setText(QStringLiteral("Integrity OK"));
+        showStatus(QStringLiteral("Integrity OK"),
+                   QStringLiteral("Database integrity check passed"), FileCommandTimeoutMs);
         return;
     }
-    statusBar()->showMessage(QStringLiteral("Integrity check failed: %1").arg(error));
+    showPassingStatus(QStringLiteral("Integrity check failed: %1").arg(error));
     QMessageBox::warning(this, QStringLiteral("Integrity check failed"), error);
 }
 
@@ -307,12 +299,12 @@ void MainWindow::runAutoBackupIfDue() {
     QString error;
     QString createdPath;
     if (!m_backups.maybeAutoBackup(directory, &error, &createdPath)) {
-        statusBar()->showMessage(QStringLiteral("Automatic backup failed: %1").arg(error),
-                                 AutoBackupFailureTimeoutMs);
+        showPassingStatus(QStringLiteral("Automatic backup failed: %1").arg(error),
+                          AutoBackupFailureTimeoutMs);
         return;
     }
     if (!createdPath.isEmpty()) {
-        statusBar()->showMessage(QStringLiteral("Automatic backup created"), FileCommandTimeoutMs);
+        showPassingStatus(QStringLiteral("Automatic backup created"), FileCommandTimeoutMs);
     }
 }
 

@@ -1,6 +1,9 @@
 #include "ui/windows/MainWindow.h"
+#include "ui/windows/NoteListModel.h"
+#include "ui/windows/NoteListView.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -40,7 +43,7 @@ void MainWindow::refreshFolders() {
     QString error;
     const std::vector<core::models::Folder> folders = m_folders.folders(&error);
     if (!error.isEmpty()) {
-        statusBar()->showMessage(QStringLiteral("Folder load failed: %1").arg(error));
+        showPassingStatus(QStringLiteral("Folder load failed: %1").arg(error));
         return;
     }
 
@@ -75,6 +78,13 @@ void MainWindow::refreshFolders() {
 
         updateActionState();
     }
+
+    // The note list's rows name their folders.
+    QHash<qint64, QString> names;
+    for (const auto& folder : folders) {
+        names.insert(folder.id, folder.name);
+    }
+    m_noteList->noteModel()->setFolderNames(std::move(names));
 }
 
 void MainWindow::folderFilterChanged() {
@@ -117,7 +127,7 @@ void MainWindow::createFolder() {
     core::models::Folder folder;
     QString error;
     if (!m_folders.createFolder(name, parentId, folder, &error)) {
-        statusBar()->showMessage(QStringLiteral("Folder create failed: %1").arg(error));
+        showPassingStatus(QStringLiteral("Folder create failed: %1").arg(error));
         return;
     }
 
@@ -141,7 +151,7 @@ void MainWindow::renameFolder() {
     }
     const qint64 folderId = selectedFolderFilter().value_or(0);
     if (folderId <= 0) {
-        statusBar()->showMessage(QStringLiteral("Select a folder to rename."));
+        showPassingStatus(QStringLiteral("Select a folder to rename."));
         return;
     }
 
@@ -150,7 +160,7 @@ void MainWindow::renameFolder() {
         return folder.id == folderId;
     });
     if (found == folders.end()) {
-        statusBar()->showMessage(QStringLiteral("Folder %1 does not exist.").arg(folderId));
+        showPassingStatus(QStringLiteral("Folder %1 does not exist.").arg(folderId));
         return;
     }
 
@@ -164,7 +174,7 @@ void MainWindow::renameFolder() {
 
     QString error;
     if (!m_folders.renameFolder(folderId, name, &error)) {
-        statusBar()->showMessage(QStringLiteral("Folder rename failed: %1").arg(error));
+        showPassingStatus(QStringLiteral("Folder rename failed: %1").arg(error));
         return;
     }
     refreshFolders();
@@ -178,13 +188,13 @@ void MainWindow::deleteFolder() {
     const qint64 folderId =
         m_folderFilter->currentIndex() >= 0 ? m_folderFilter->currentData().toLongLong() : 0;
     if (folderId <= 0) {
-        statusBar()->showMessage(QStringLiteral("Select a folder to delete."));
+        showPassingStatus(QStringLiteral("Select a folder to delete."));
         return;
     }
 
     QString error;
     if (!m_folders.deleteFolder(folderId, &error)) {
-        statusBar()->showMessage(QStringLiteral("Folder delete failed: %1").arg(error));
+        showPassingStatus(QStringLiteral("Folder delete failed: %1").arg(error));
         return;
     }
     // Storage has made the folder's notes unassigned, the open one included.
@@ -218,7 +228,7 @@ void MainWindow::assignmentChanged() {
     }
     QString error;
     if (!m_notes.assignFolder(m_currentNoteId, target, &error)) {
-        statusBar()->showMessage(QStringLiteral("Folder assignment failed: %1").arg(error));
+        showPassingStatus(QStringLiteral("Folder assignment failed: %1").arg(error));
         showCurrentFolder();
         return;
     }

@@ -239,7 +239,7 @@ void MainWindow::lockNow() {
     // Whatever was asked before the lock is answered "cancel"; each command
     // that asked sees the lock when its dialog returns and stops there.
     cancelOpenDialogs(this);
-    statusBar()->showMessage(QStringLiteral("Application locked"), SuccessTimeoutMs);
+    showPassingStatus(QStringLiteral("Application locked"), SuccessTimeoutMs);
 }
 
 void MainWindow::showLockOverlay() {
@@ -380,7 +380,7 @@ void MainWindow::unlockWithPassword() {
     }
     refreshNotes();
     restartAutoLockTimer();
-    statusBar()->showMessage(QStringLiteral("Unlocked"), SuccessTimeoutMs);
+    showPassingStatus(QStringLiteral("Unlocked"), SuccessTimeoutMs);
 }
 
 void MainWindow::promptSetLockPassword() {
@@ -415,7 +415,7 @@ void MainWindow::promptSetLockPassword() {
         return;
     }
     restartAutoLockTimer();
-    statusBar()->showMessage(QStringLiteral("App lock password set"), SuccessTimeoutMs);
+    showPassingStatus(QStringLiteral("App lock password set"), SuccessTimeoutMs);
 }
 
 void MainWindow::changeLockPassword() {
@@ -459,7 +459,7 @@ void MainWindow::removeLockPassword() {
         return;
     }
     m_autoLockTimer->stop();
-    statusBar()->showMessage(QStringLiteral("App lock password removed"), SuccessTimeoutMs);
+    showPassingStatus(QStringLiteral("App lock password removed"), SuccessTimeoutMs);
 }
 
 void MainWindow::autoLockChanged() {
@@ -475,13 +475,13 @@ void MainWindow::autoLockChanged() {
             const QSignalBlocker blocker(m_autoLockSelector);
             m_autoLockSelector->setCurrentIndex(index);
         }
-        statusBar()->showMessage(QStringLiteral("Auto-lock setting failed: %1").arg(error));
+        showPassingStatus(QStringLiteral("Auto-lock setting failed: %1").arg(error));
         return;
     }
     restartAutoLockTimer();
-    statusBar()->showMessage(minutes < 1 ? QStringLiteral("Auto-lock disabled")
-                                         : QStringLiteral("Auto-lock updated"),
-                             SuccessTimeoutMs);
+    showPassingStatus(minutes < 1 ? QStringLiteral("Auto-lock disabled")
+                                  : QStringLiteral("Auto-lock updated"),
+                      SuccessTimeoutMs);
 }
 
 void MainWindow::clearClipboardOnLockToggled() {
@@ -492,12 +492,12 @@ void MainWindow::clearClipboardOnLockToggled() {
             const QSignalBlocker blocker(m_clearClipsCheck);
             m_clearClipsCheck->setChecked(m_security.clearClipboardOnLockEnabled());
         }
-        statusBar()->showMessage(QStringLiteral("Clear clipboard setting failed: %1").arg(error));
+        showPassingStatus(QStringLiteral("Clear clipboard setting failed: %1").arg(error));
         return;
     }
-    statusBar()->showMessage(enabled ? QStringLiteral("Clipboard will clear on lock")
-                                     : QStringLiteral("Clipboard kept on lock"),
-                             SuccessTimeoutMs);
+    showPassingStatus(enabled ? QStringLiteral("Clipboard will clear on lock")
+                              : QStringLiteral("Clipboard kept on lock"),
+                      SuccessTimeoutMs);
 }
 
 // Installed on the application object, so it sees every event of the program,

@@ -77,7 +77,7 @@ void setCheckedQuietly(QAction* action, bool checked) {
 void MainWindow::openFiles(const QList<QString>& paths) {
     if (!paths.isEmpty() && m_security.isLocked()) {
         // Files handed over while locked are not imported behind the lock.
-        statusBar()->showMessage(QStringLiteral("Unlock Quillarium, then open the files again."));
+        showPassingStatus(QStringLiteral("Unlock Quillarium, then open the files again."));
         return;
     }
     if (paths.isEmpty() || !saveCurrent()) {
@@ -90,7 +90,7 @@ void MainWindow::openFiles(const QList<QString>& paths) {
         m_importExport.importFiles(paths, folderId, &error);
     if (imported.empty()) {
         if (!error.isEmpty()) {
-            statusBar()->showMessage(QStringLiteral("Import failed: %1").arg(error));
+            showPassingStatus(QStringLiteral("Import failed: %1").arg(error));
             notify(QStringLiteral("Quillarium"), QStringLiteral("Import failed"));
         }
         return;
@@ -107,10 +107,7 @@ void MainWindow::openFiles(const QList<QString>& paths) {
     const QString message = imported.size() == 1
                                 ? QStringLiteral("Imported 1 note")
                                 : QStringLiteral("Imported %1 notes").arg(imported.size());
-    if (m_statusLabel != nullptr) {
-        m_statusLabel->setText(message);
-    }
-    statusBar()->showMessage(message, SuccessTimeoutMs);
+    showStatus(message, SuccessTimeoutMs);
     notify(QStringLiteral("Quillarium"), message);
 }
 
@@ -173,12 +170,12 @@ void MainWindow::buildMenuBar() {
         connect(action, &QAction::toggled, this, [this, action, toggle](bool checked) {
             QString error;
             if (toggle.write(checked, &error)) {
-                statusBar()->showMessage(checked ? toggle.checkedMessage : toggle.uncheckedMessage,
-                                         SuccessTimeoutMs);
+                showPassingStatus(checked ? toggle.checkedMessage : toggle.uncheckedMessage,
+                                  SuccessTimeoutMs);
                 return;
             }
             setCheckedQuietly(action, toggle.read());
-            statusBar()->showMessage(toggle.failureMessage.arg(error));
+            showPassingStatus(toggle.failureMessage.arg(error));
         });
         return action;
     };

@@ -381,6 +381,9 @@ void MainWindow::refreshNotes() {
 
     {
         const QSignalBlocker blocker(m_noteList);
+        // Rows name their folder while the list holds notes of every folder.
+        m_noteList->noteModel()->setFolderTagsShown(!clipboardView &&
+                                                    !m_listedFolderFilter.has_value());
         m_noteList->noteModel()->reset(std::move(rows), total, std::move(more));
     }
     finishListing(rowToSelect, rememberedNoteId, false);
@@ -411,7 +414,7 @@ void MainWindow::searchDelivered(const core::services::BackgroundSearch::Batch& 
             showLoadFailure(batch.error, false);
         } else {
             model->stopFetching();
-            statusBar()->showMessage(QStringLiteral("Load failed: %1").arg(batch.error));
+            showPassingStatus(QStringLiteral("Load failed: %1").arg(batch.error));
         }
         return;
     }
@@ -439,6 +442,7 @@ void MainWindow::searchDelivered(const core::services::BackgroundSearch::Batch& 
     const quint64 ticket = batch.ticket;
     {
         const QSignalBlocker blocker(m_noteList);
+        model->setFolderTagsShown(true); // a search looks past the folder filter
         model->reset(std::move(rows), total, [this, ticket] {
             if (m_searchRequested >= m_searchRanking.size() || m_search->latestTicket() != ticket) {
                 m_noteList->noteModel()->stopFetching();
@@ -482,7 +486,7 @@ void MainWindow::fetchMoreNoteViewRows() {
     auto rows = noteViewRows(model->rowCount(), &error);
     if (!rows.has_value()) {
         model->stopFetching();
-        statusBar()->showMessage(QStringLiteral("Load failed: %1").arg(error));
+        showPassingStatus(QStringLiteral("Load failed: %1").arg(error));
         return;
     }
     model->appendRows(std::move(*rows));
@@ -509,23 +513,26 @@ void MainWindow::finishListing(int rowToSelect, qint64 rememberedNoteId, bool se
 void MainWindow::showListCounts(bool searching) {
     const bool clipboardView = m_currentView == NoteView::Clipboard;
     const qint64 rows = m_noteList->noteModel()->total();
+    QString outcome;
     if (rows > 0) {
-        m_statusLabel->setText(QStringLiteral("%1 result%2")
-                                   .arg(rows)
-                                   .arg(rows == 1 ? QString() : QStringLiteral("s")));
+        outcome = QStringLiteral("%1 result%2")
+                      .arg(rows)
+                      .arg(rows == 1 ? QString() : QStringLiteral("s"));
     } else {
         const bool withSearch = searching || !m_searchBox->text().trimmed().isEmpty();
-        m_statusLabel->setText(!withSearch ? (clipboardView ? QStringLiteral("No clipboard items")
-                                                            : QStringLiteral("No notes"))
-                                           : QStringLiteral("No matches"));
+        outcome = !withSearch ? (clipboardView ? QStringLiteral("No clipboard items")
+                                               : QStringLiteral("No notes"))
+                              : QStringLiteral("No matches");
     }
     if (clipboardView) {
-        statusBar()->showMessage(rows == 1 ? QStringLiteral("1 clipboard item")
-                                           : QStringLiteral("%1 clipboard items").arg(rows),
-                                 2500);
+        showStatus(outcome,
+                   rows == 1 ? QStringLiteral("1 clipboard item")
+                             : QStringLiteral("%1 clipboard items").arg(rows),
+                   2500);
     } else {
-        statusBar()->showMessage(
-            rows == 1 ? QStringLiteral("1 note") : QStringLiteral("%1 notes").arg(rows), 2500);
+        showStatus(outcome,
+                   rows == 1 ? QStringLiteral("1 note") : QStringLiteral("%1 notes").arg(rows),
+                   2500);
     }
 }
 
@@ -535,9 +542,9 @@ void MainWindow::showLoadFailure(const QString& error, bool clipboardView) {
         const QSignalBlocker blocker(m_noteList);
         m_noteList->clear();
     }
-    statusBar()->showMessage(QStringLiteral("Load failed: %1").arg(error));
-    m_statusLabel->setText(clipboardView ? QStringLiteral("Unable to load clipboard history.")
-                                         : QStringLiteral("Unable to load notes."));
+    showStatus(clipboardView ? QStringLiteral("Unable to load clipboard history.")
+                             : QStringLiteral("Unable to load notes."),
+               QStringLiteral("Load failed: %1").arg(error));
 }
 
 void MainWindow::noteSaved(qint64 noteId) {

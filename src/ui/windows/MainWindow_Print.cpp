@@ -67,8 +67,8 @@ void MainWindow::printCurrentNote() {
         return;
     }
     printableDocument()->print(&printer);
-    statusBar()->showMessage(QStringLiteral("Sent \"%1\" to the printer").arg(printableTitle()),
-                             PrintMessageTimeoutMs);
+    showPassingStatus(QStringLiteral("Sent \"%1\" to the printer").arg(printableTitle()),
+                      PrintMessageTimeoutMs);
 }
 
 void MainWindow::exportCurrentNoteAsPdf() {
@@ -104,15 +104,13 @@ void MainWindow::exportCurrentNoteAsPdf() {
             printableDocument()->print(&writer);
         }
         if (file.commit()) {
-            m_statusLabel->setText(QStringLiteral("Exported"));
-            statusBar()->showMessage(QStringLiteral("Exported PDF to %1").arg(path),
-                                     PrintMessageTimeoutMs);
+            showStatus(QStringLiteral("Exported"), QStringLiteral("Exported PDF to %1").arg(path),
+                       PrintMessageTimeoutMs);
             return;
         }
     }
     const QString error = QStringLiteral("Could not write '%1': %2").arg(path, file.errorString());
-    m_statusLabel->setText(QStringLiteral("Export failed"));
-    statusBar()->showMessage(QStringLiteral("PDF export failed: %1").arg(error));
+    showStatus(QStringLiteral("Export failed"), QStringLiteral("PDF export failed: %1").arg(error));
     QMessageBox::warning(this, QStringLiteral("PDF export failed"), error);
 }
 

@@ -107,7 +107,6 @@ bool MainWindow::showOversizedNote(const core::models::Note& note) {
     m_editor->setPlainText(shown);
     m_editor->setReadOnly(true);
     m_titleEdit->setReadOnly(true);
-    m_statusLabel->setText(QStringLiteral("Too large to edit"));
     QString message;
     if (length > MaxNoteTextLength) {
         message = QStringLiteral("This note has %1 characters, more than the %2 the editor can "
@@ -131,7 +130,7 @@ bool MainWindow::showOversizedNote(const core::models::Note& note) {
                       .arg(htmlLimit)
                       .arg(shown.size());
     }
-    statusBar()->showMessage(message);
+    showStatus(QStringLiteral("Too large to edit"), message);
     return true;
 }
 

@@ -19,7 +19,7 @@ void MainWindow::showSettings() {
     if (!dialog.apply(&error)) {
         // The controls of the window keep what they showed; whatever was
         // written before the failing step stays stored.
-        statusBar()->showMessage(QStringLiteral("Settings save failed: %1").arg(error));
+        showPassingStatus(QStringLiteral("Settings save failed: %1").arg(error));
         QMessageBox::warning(this, QStringLiteral("Settings save failed"), error);
         return;
     }
@@ -27,8 +27,7 @@ void MainWindow::showSettings() {
     applyEditorFont();
     restartAutoLockTimer();
     const QString saved = QStringLiteral("Settings saved");
-    statusBar()->showMessage(saved, 2500);
-    m_statusLabel->setText(saved);
+    showStatus(saved, 2500);
     // A newly enabled or shortened schedule may make a backup due right now.
     runAutoBackupIfDue();
 }

@@ -50,16 +50,14 @@ void MainWindow::deleteCurrentPermanently() {
     }
     QString error;
     if (!m_notes.deleteNotePermanently(noteId, &error)) {
-        m_statusLabel->setText(QStringLiteral("Delete failed"));
-        statusBar()->showMessage(QStringLiteral("Delete failed: %1").arg(error));
+        showStatus(QStringLiteral("Delete failed"), QStringLiteral("Delete failed: %1").arg(error));
         return;
     }
     dropTabsOfDeletedNotes();
     refreshNotes();
     updateTrashActions();
     const QString message = QStringLiteral("Note deleted permanently");
-    m_statusLabel->setText(message);
-    statusBar()->showMessage(message, SuccessTimeoutMs);
+    showStatus(message, SuccessTimeoutMs);
 }
 
 void MainWindow::emptyTrash() {
@@ -69,11 +67,11 @@ void MainWindow::emptyTrash() {
     QString error;
     const std::vector<Note> trashed = m_notes.notes(NoteView::Trash, &error);
     if (!error.isEmpty()) {
-        statusBar()->showMessage(QStringLiteral("Empty trash failed: %1").arg(error));
+        showPassingStatus(QStringLiteral("Empty trash failed: %1").arg(error));
         return;
     }
     if (trashed.empty()) {
-        statusBar()->showMessage(QStringLiteral("The trash is empty"), SuccessTimeoutMs);
+        showPassingStatus(QStringLiteral("The trash is empty"), SuccessTimeoutMs);
         updateTrashActions();
         return;
     }
@@ -97,16 +95,15 @@ void MainWindow::emptyTrash() {
     }
     const std::optional<int> removed = m_notes.emptyTrash(&error);
     if (!removed) {
-        m_statusLabel->setText(QStringLiteral("Empty trash failed"));
-        statusBar()->showMessage(QStringLiteral("Empty trash failed: %1").arg(error));
+        showStatus(QStringLiteral("Empty trash failed"),
+                   QStringLiteral("Empty trash failed: %1").arg(error));
         return;
     }
     dropTabsOfDeletedNotes();
     refreshNotes();
     updateTrashActions();
     const QString message = QStringLiteral("Trash emptied");
-    m_statusLabel->setText(message);
-    statusBar()->showMessage(message, SuccessTimeoutMs);
+    showStatus(message, SuccessTimeoutMs);
 }
 
 void MainWindow::purgeExpiredTrash() {
@@ -118,7 +115,7 @@ void MainWindow::purgeExpiredTrash() {
     const std::optional<int> removed =
         m_notes.purgeTrash(days, QDateTime::currentDateTimeUtc(), &error);
     if (!removed) {
-        statusBar()->showMessage(QStringLiteral("Emptying the trash failed: %1").arg(error));
+        showPassingStatus(QStringLiteral("Emptying the trash failed: %1").arg(error));
         return;
     }
     // Runs before the window lists anything, so there is nothing to refresh.

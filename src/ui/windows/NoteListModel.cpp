@@ -34,6 +34,10 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const {
         return item.updatedAt;
     case PinnedRole:
         return item.pinned;
+    case FolderTagRole:
+        return m_folderTagsShown && item.kind == NoteKind && item.folderId > 0
+                   ? m_folderNames.value(item.folderId)
+                   : QString();
     default:
         return {};
     }
@@ -126,6 +130,27 @@ void NoteListModel::placeRow(int from, int to, NoteListRow row) {
     beginInsertRows(QModelIndex(), to, to);
     m_rows.insert(m_rows.begin() + to, std::move(row));
     endInsertRows();
+}
+
+void NoteListModel::setFolderNames(QHash<qint64, QString> names) {
+    if (names == m_folderNames)
+        return;
+    m_folderNames = std::move(names);
+    if (m_folderTagsShown)
+        folderTagsChanged();
+}
+
+void NoteListModel::setFolderTagsShown(bool shown) {
+    if (shown == m_folderTagsShown)
+        return;
+    m_folderTagsShown = shown;
+    folderTagsChanged();
+}
+
+void NoteListModel::folderTagsChanged() {
+    if (m_rows.empty())
+        return;
+    Q_EMIT dataChanged(index(0), index(rowCount() - 1), {FolderTagRole});
 }
 
 } // namespace quillarium::ui::windows

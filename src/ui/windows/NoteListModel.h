@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -56,11 +57,22 @@ public:
     // read, so it is dropped until its window is read).
     void placeRow(int from, int to, NoteListRow row);
 
+    // The folders' names by id, for the tags of the rows (FolderTagRole), and
+    // whether rows show them (when the list holds notes of every folder).
+    void setFolderNames(QHash<qint64, QString> names);
+    void setFolderTagsShown(bool shown);
+    bool folderTagsShown() const { return m_folderTagsShown; }
+
 private:
+    // The rows' tags changed: views draw them again.
+    void folderTagsChanged();
+
     std::vector<NoteListRow> m_rows;
     qint64 m_total = 0;
     std::function<void()> m_more;
     bool m_fetchPending = false;
+    QHash<qint64, QString> m_folderNames;
+    bool m_folderTagsShown = false;
 };
 
 } // namespace quillarium::ui::windows

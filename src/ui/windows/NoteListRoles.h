@@ -15,6 +15,9 @@ inline constexpr int RichTextRole = Qt::UserRole + 2;
 inline constexpr int PreviewRole = Qt::UserRole + 3;
 inline constexpr int UpdatedAtRole = Qt::UserRole + 4;
 inline constexpr int PinnedRole = Qt::UserRole + 5;
+// The name of the note's folder as a tag on its row (QString): empty for a
+// note in no folder, and for every row while the list shows one folder only.
+inline constexpr int FolderTagRole = Qt::UserRole + 6;
 
 inline constexpr int NoteKind = 0;
 inline constexpr int ClipboardKind = 1;

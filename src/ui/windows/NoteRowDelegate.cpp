@@ -12,7 +12,9 @@
 #include <QPainter>
 #include <QPalette>
 #include <QStyle>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextOption>
 
 namespace quillarium::ui::windows {
@@ -42,6 +44,33 @@ QColor blend(const QColor& from, const QColor& to, qreal amount) {
     return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * amount,
                             from.greenF() + (to.greenF() - from.greenF()) * amount,
                             from.blueF() + (to.blueF() - from.blueF()) * amount);
+}
+
+// The font of folder tags: a little smaller than the row's.
+QFont tagFont(const QFont& rowFont) {
+    QFont font = rowFont;
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(qMax(1, qRound(font.pixelSize() * 0.85)));
+    return font;
+}
+
+// A note row's second line, and the room its date takes at the right.
+QRect secondLineOf(const QStyleOptionViewItem& option, int* dateWidth, QString* date,
+                   const QModelIndex& index) {
+    const QRect area = option.rect.adjusted(Margin, Margin / 2, -Margin, -Margin / 2);
+    QFont titleFont = option.font;
+    titleFont.setBold(true);
+    const QFontMetrics metrics(option.font);
+    const QString when = NoteRowDelegate::relativeTime(index.data(UpdatedAtRole).toDateTime(),
+                                                       QDateTime::currentDateTime());
+    if (date != nullptr)
+        *date = when;
+    if (dateWidth != nullptr)
+        *dateWidth = when.isEmpty() ? 0 : metrics.horizontalAdvance(when) + Margin * 2;
+    return {area.left(), area.top() + QFontMetrics(titleFont).height(), area.width(),
+            metrics.height()};
 }
 
 } // namespace
@@ -76,6 +105,71 @@ QString NoteRowDelegate::relativeTime(const QDateTime& when, const QDateTime& no
     return locale.toString(local.date(), QLocale::ShortFormat);
 }
 
+NoteRowDelegate::TagColors NoteRowDelegate::folderTagColors(const QPalette& palette,
+                                                            bool selected) {
+    const QColor background = palette.color(selected ? QPalette::Highlight : QPalette::Base);
+    const QColor tint = palette.color(selected ? QPalette::HighlightedText : QPalette::Highlight);
+    const QColor text = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    for (qreal amount = 0.3; amount > -0.01; amount -= 0.05) {
+        const QColor fill = blend(background, tint, qMax<qreal>(amount, 0.0));
+        if (style::contrast::ratio(text, fill) >= style::contrast::MinimumTextRatio)
+            return {fill, text};
+    }
+    // A palette whose own pair does not read: black or white on the tint.
+    const QColor fill = blend(background, tint, 0.15);
+    return {fill, style::contrast::textOn(fill)};
+}
+
+NoteRowDelegate::FolderTag NoteRowDelegate::folderTag(const QStyleOptionViewItem& option,
+                                                      const QModelIndex& index) {
+    FolderTag tag;
+    const QString name = index.data(FolderTagRole).toString().simplified();
+    if (name.isEmpty() || option.rect.width() <= 0)
+        return tag;
+    tag.font = tagFont(option.font);
+    const QFontMetrics metrics(tag.font);
+
+    // The line the tag sits on, its right end, and where the line's own text ends.
+    QRect line;
+    int right = 0;
+    int left = 0;
+    const QString html = index.data(RichTextRole).toString();
+    if (!html.isEmpty()) {
+        // A search hit: the last line of its text (the date).
+        QTextDocument document;
+        layOut(document, option, html, option.rect.width());
+        document.size(); // lays the text out
+        const QTextBlock block = document.lastBlock();
+        const QTextLayout* layout = block.layout();
+        if (layout == nullptr || layout->lineCount() == 0)
+            return tag;
+        const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+        const QRectF blockBox = document.documentLayout()->blockBoundingRect(block);
+        const QRectF textBox = last.naturalTextRect().translated(blockBox.topLeft());
+        line = QRect(option.rect.left(), option.rect.top() + qFloor(textBox.top()),
+                     option.rect.width(), qCeil(textBox.height()));
+        right = option.rect.right() - Margin;
+        left = option.rect.left() + qCeil(textBox.right()) + Margin * 2;
+    } else {
+        int dateWidth = 0;
+        line = secondLineOf(option, &dateWidth, nullptr, index);
+        right = line.right() - dateWidth;
+        left = line.left();
+    }
+    // At most a third of the row, so the preview keeps its room.
+    const int padding = Margin;
+    const int widest = qMin(right - left, option.rect.width() / 3);
+    // (A pixel more than the text's width: advances are fractional.)
+    const int width = qMin(metrics.horizontalAdvance(name) + 2 * padding + 1, widest);
+    if (width - 2 * padding < metrics.horizontalAdvance(QStringLiteral("M\u2026")))
+        return tag;
+    tag.text = metrics.elidedText(name, Qt::ElideRight, width - 2 * padding);
+    const int height = qMin(line.height(), metrics.height() + 2);
+    tag.box = QRect(right - width + 1, line.top() + (line.height() - height) / 2, width, height);
+    tag.textBox = tag.box.adjusted(padding, 0, -padding, 0);
+    return tag;
+}
+
 void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
     const QString html = index.data(RichTextRole).toString();
@@ -107,6 +201,7 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->setClipRect(context.clip);
         document.documentLayout()->draw(painter, context);
         painter->restore();
+        drawFolderTag(painter, opt, index);
         return;
     }
 
@@ -134,15 +229,40 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->drawText(firstLine, Qt::AlignLeft | Qt::AlignVCenter,
                       titleMetrics.elidedText(first, Qt::ElideRight, firstLine.width()));
 
-    // Second line: the date at the right, the preview in the room before it.
+    // Second line: the date at the right, the folder tag before it, the
+    // preview in the room before them.
     painter->setFont(opt.font);
     painter->setPen(selected ? textColor : secondaryText(opt.palette));
     const QRect secondLine(area.left(), firstLine.bottom() + 1, area.width(), metrics.height());
     const int dateWidth = date.isEmpty() ? 0 : metrics.horizontalAdvance(date) + Margin * 2;
     painter->drawText(secondLine, Qt::AlignRight | Qt::AlignVCenter, date);
+    const FolderTag tag = folderTag(opt, index);
+    const int previewWidth =
+        tag.box.isEmpty() ? secondLine.width() - dateWidth : tag.box.left() - Margin - area.left();
     const QString preview = index.data(PreviewRole).toString().simplified();
-    painter->drawText(secondLine.adjusted(0, 0, -dateWidth, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                      metrics.elidedText(preview, Qt::ElideRight, secondLine.width() - dateWidth));
+    painter->drawText(QRect(secondLine.left(), secondLine.top(), previewWidth, secondLine.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      metrics.elidedText(preview, Qt::ElideRight, previewWidth));
+    painter->restore();
+    drawFolderTag(painter, opt, index);
+}
+
+void NoteRowDelegate::drawFolderTag(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) {
+    const FolderTag tag = folderTag(option, index);
+    if (tag.box.isEmpty())
+        return;
+    const TagColors colors =
+        folderTagColors(option.palette, option.state.testFlag(QStyle::State_Selected));
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(blend(colors.fill, colors.text, 0.35));
+    painter->setBrush(colors.fill);
+    const qreal radius = qMin(4.0, tag.box.height() / 2.0);
+    painter->drawRoundedRect(QRectF(tag.box).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter->setFont(tag.font);
+    painter->setPen(colors.text);
+    painter->drawText(tag.textBox, Qt::AlignCenter, tag.text);
     painter->restore();
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QDateTime>
+#include <QFont>
+#include <QRect>
 #include <QStyledItemDelegate>
 
 class QPalette;
@@ -28,6 +31,29 @@ public:
     // The colour of secondary text (previews, snippets, dates): softer than
     // the text but still readable (4.5:1) on the base colour.
     static QColor secondaryText(const QPalette& palette);
+
+    // Where a row's folder tag goes: the rounded box, the text in it (elided
+    // to fit) and its font; an empty box when the row shows no tag.
+    struct FolderTag {
+        QRect box;
+        QRect textBox;
+        QString text;
+        QFont font;
+    };
+    // `option` as the view passes it to paint (its rect the row's).
+    static FolderTag folderTag(const QStyleOptionViewItem& option, const QModelIndex& index);
+    // The tag's fill and text colours: tinted toward the palette's highlight
+    // (on a selected row, toward its highlighted text) as far as the text
+    // keeps 4.5:1 against the fill.
+    struct TagColors {
+        QColor fill;
+        QColor text;
+    };
+    static TagColors folderTagColors(const QPalette& palette, bool selected);
+
+private:
+    static void drawFolderTag(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index);
 };
 
 } // namespace quillarium::ui::windows
