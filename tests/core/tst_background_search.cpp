@@ -111,6 +111,8 @@ private Q_SLOTS:
     void laterSearchInterruptsAndSupersedes();
     void cancelledSearchDeliversNothing();
     void fetchDeliversOnlyForTheLatestSearch();
+    void firstBatchReachesTheKeptNote_data();
+    void firstBatchReachesTheKeptNote();
     void destructionInterruptsAndEndsTheThread();
 };
 
@@ -191,6 +193,36 @@ void BackgroundSearchTest::fetchDeliversOnlyForTheLatestSearch() {
     QTest::qWait(20);
     QCOMPARE(delivered.size(), std::size_t(3));
     QCOMPARE(delivered[2].query, QStringLiteral("y"));
+}
+
+void BackgroundSearchTest::firstBatchReachesTheKeptNote_data() {
+    // The ranking is 1, 2, 3, 4, 5; the window is 2.
+    QTest::addColumn<qint64>("keep");
+    QTest::addColumn<int>("reach");
+    QTest::addColumn<int>("results");
+    QTest::newRow("no note kept") << qint64(0) << 5 << 2;
+    QTest::newRow("kept note in the window") << qint64(2) << 5 << 2;
+    QTest::newRow("kept note within reach") << qint64(4) << 5 << 4;
+    QTest::newRow("kept note at the reach") << qint64(4) << 4 << 4;
+    QTest::newRow("kept note beyond reach") << qint64(5) << 4 << 2;
+    QTest::newRow("kept note not a hit") << qint64(9) << 5 << 2;
+}
+
+void BackgroundSearchTest::firstBatchReachesTheKeptNote() {
+    QFETCH(qint64, keep);
+    QFETCH(int, reach);
+    QFETCH(int, results);
+    auto gate = std::make_shared<Gate>();
+    gate->released = 100;
+    std::vector<BackgroundSearch::Batch> delivered;
+    BackgroundSearch search(
+        [gate] { return std::make_unique<GatedSearcher>(gate); },
+        [&](const BackgroundSearch::Batch& batch) { delivered.push_back(batch); });
+    search.start(QStringLiteral("x"), 2, keep, static_cast<std::size_t>(reach));
+    QVERIFY(waitUntil([&] { return delivered.size() == 1; }));
+    QCOMPARE(delivered[0].requested, std::size_t(results));
+    QCOMPARE(delivered[0].results.size(), std::size_t(results));
+    QCOMPARE(delivered[0].results.back().note.id, qint64(results));
 }
 
 void BackgroundSearchTest::destructionInterruptsAndEndsTheThread() {

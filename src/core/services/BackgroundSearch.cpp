@@ -123,10 +123,11 @@ void BackgroundSearch::post(quint64 ticket, Batch batch) {
         Qt::QueuedConnection);
 }
 
-quint64 BackgroundSearch::start(const QString& query, std::size_t window) {
+quint64 BackgroundSearch::start(const QString& query, std::size_t window, qint64 keepNoteId,
+                                std::size_t reach) {
     const quint64 ticket = ++m_issued;
     supersede(ticket);
-    QMetaObject::invokeMethod(m_worker, [this, ticket, query, window] {
+    QMetaObject::invokeMethod(m_worker, [this, ticket, query, window, keepNoteId, reach] {
         repositories::NoteSearcher* search = searcher();
         Batch batch;
         batch.query = query;
@@ -141,9 +142,17 @@ quint64 BackgroundSearch::start(const QString& query, std::size_t window) {
             return;
         }
         batch.ranking = std::move(*ranking);
-        const std::vector<qint64> first(
-            batch.ranking.begin(), batch.ranking.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                               window, batch.ranking.size())));
+        std::size_t count = std::min(window, batch.ranking.size());
+        const std::size_t within = std::min(reach, batch.ranking.size());
+        for (std::size_t i = count; keepNoteId != 0 && i < within; ++i) {
+            if (batch.ranking[i] == keepNoteId) {
+                count = i + 1;
+                break;
+            }
+        }
+        batch.requested = count;
+        const std::vector<qint64> first(batch.ranking.begin(),
+                                        batch.ranking.begin() + static_cast<std::ptrdiff_t>(count));
         std::optional<std::vector<models::SearchResult>> results =
             runStep(ticket, &batch.error,
                     [&](QString* error) { return search->noteResults(query, first, error); });

@@ -32,6 +32,7 @@ public:
         std::vector<qint64> ranking;               // first batch only: every hit in order
         std::size_t offset = 0;                    // position of results[0] in the ranking
         std::vector<models::SearchResult> results; // hits from `offset` on
+        std::size_t requested = 0;                 // hits asked for: some may have gone since
     };
     using SearcherFactory = std::function<std::unique_ptr<repositories::NoteSearcher>()>;
 
@@ -44,8 +45,11 @@ public:
     BackgroundSearch& operator=(const BackgroundSearch&) = delete;
 
     // Starts a search for `query`; the first batch holds the results of its
-    // first `window` hits. Returns its ticket.
-    quint64 start(const QString& query, std::size_t window);
+    // first `window` hits, and further on up to the hit of `keepNoteId` when
+    // that lies within the first `reach` hits (so an open note can stay
+    // selected). Returns its ticket.
+    quint64 start(const QString& query, std::size_t window, qint64 keepNoteId = 0,
+                  std::size_t reach = 0);
     // Asks for the results of `ids`, at `offset` of the ranking of search
     // `ticket`; delivered only while that search is the latest.
     void fetch(quint64 ticket, const QString& query, std::vector<qint64> ids, std::size_t offset);

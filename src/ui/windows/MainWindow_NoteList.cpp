@@ -89,9 +89,13 @@ private:
     QString m_format;
 };
 
-constexpr int ListWindow = 200;          // note rows read at a time
-constexpr int ReadOnWindow = 2000;       // rows read at a time on the way to the open note
-constexpr std::size_t SearchWindow = 50; // search hits completed at a time: a few screens
+constexpr int ListWindow = 200;    // note rows read at a time
+constexpr int ReadOnWindow = 2000; // rows read at a time on the way to the open note
+// Search hits completed first: a screen, so that the first results come
+// quickly; an open note further down, up to SearchReach, comes with them.
+constexpr std::size_t FirstSearchWindow = 20;
+constexpr std::size_t SearchReach = 200;
+constexpr std::size_t SearchWindow = 50; // search hits completed at a time after the first
 
 NoteListRow noteRow(const NoteSummary& summary) {
     NoteListRow row;
@@ -396,7 +400,7 @@ bool MainWindow::isSearching() const {
 void MainWindow::startSearch(const QString& searchText) {
     m_searchQuery = searchText;
     m_searchPending = true;
-    m_search->start(searchText, SearchWindow);
+    m_search->start(searchText, FirstSearchWindow, m_currentNoteId, SearchReach);
 }
 
 void MainWindow::searchDelivered(const core::services::BackgroundSearch::Batch& batch) {
@@ -434,7 +438,7 @@ void MainWindow::searchDelivered(const core::services::BackgroundSearch::Batch& 
     }
 
     m_searchRanking = batch.ranking;
-    m_searchRequested = std::min(SearchWindow, m_searchRanking.size());
+    m_searchRequested = batch.requested;
     // Hits that went between ranking and reading are not counted.
     const qint64 total = static_cast<qint64>(m_searchRanking.size()) -
                          static_cast<qint64>(m_searchRequested - batch.results.size());
