@@ -11,6 +11,12 @@
 namespace quillarium::database {
 
 QString databaseError(const QSqlQuery& query, const QString& context) {
+    // SQLITE_INTERRUPT: the statement ran past its time limit (StatementTimeLimit),
+    // and SQLite's own text says only "interrupted".
+    constexpr int interrupted = 9;
+    if ((query.lastError().nativeErrorCode().toInt() & 0xff) == interrupted) {
+        return QStringLiteral("%1: The database took too long to answer.").arg(context);
+    }
     return QStringLiteral("%1: %2").arg(context, query.lastError().text());
 }
 
