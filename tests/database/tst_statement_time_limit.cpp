@@ -87,6 +87,7 @@ private Q_SLOTS:
 
     void endlessStatementIsAbortedWithAClearError();
     void longListingIsTimedRowByRow();
+    void abortedSaveLeavesTheNoteAsItWas();
     void maintenanceRunsToItsEnd();
 
 private:
@@ -153,6 +154,47 @@ void StatementTimeLimitTest::longListingIsTimedRowByRow() {
     QVERIFY2(!query.lastError().isValid(), qPrintable(query.lastError().text()));
     QCOMPARE(rows, 2000);
     QVERIFY(timer.elapsed() > 20);
+}
+
+void StatementTimeLimitTest::abortedSaveLeavesTheNoteAsItWas() {
+    openRepository(5ms);
+    quillarium::core::models::Note note;
+    note.title = QStringLiteral("Kept");
+    note.contentHtml = QStringLiteral("<p>kept</p>");
+    note.plainText = QStringLiteral("kept");
+    QString error;
+    QVERIFY2(m_repository->createNote(note, &error), qPrintable(error));
+
+    // Indexing this many distinct words takes far longer than 5 ms: the
+    // statement that writes the index (or the commit that flushes it) is aborted.
+    QStringList lines;
+    for (int line = 0; line < 10000; ++line) {
+        QStringList words;
+        for (int word = 0; word < 8; ++word) {
+            words.append(QStringLiteral("w%1x%2").arg(line).arg(word));
+        }
+        lines.append(words.join(QLatin1Char(' ')));
+    }
+    quillarium::core::models::Note edited = note;
+    edited.plainText = lines.join(QLatin1Char('\n'));
+    edited.contentHtml = QStringLiteral("<p>%1</p>").arg(lines.join(QStringLiteral("</p><p>")));
+    QVERIFY(!m_repository->updateNote(edited, &error));
+    QVERIFY2(error.endsWith(QStringLiteral(": The database took too long to answer.")),
+             qPrintable(error));
+
+    // Nothing of it was written, the index included, and the next save works.
+    const std::optional<quillarium::core::models::Note> stored =
+        m_repository->findNote(note.id, &error);
+    QVERIFY(stored.has_value());
+    QCOMPARE(stored->plainText, QStringLiteral("kept"));
+    QCOMPARE(stored->updatedAt, note.updatedAt);
+    const Timed check = runOnRepositoryConnection(
+        QStringLiteral("INSERT INTO notes_fts(notes_fts) VALUES('integrity-check')"),
+        QStringLiteral("Index check failed"));
+    QVERIFY2(check.ok, qPrintable(check.error));
+    edited.plainText = QStringLiteral("kept and edited");
+    edited.contentHtml = QStringLiteral("<p>kept and edited</p>");
+    QVERIFY2(m_repository->updateNote(edited, &error), qPrintable(error));
 }
 
 void StatementTimeLimitTest::maintenanceRunsToItsEnd() {
