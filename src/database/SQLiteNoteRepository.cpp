@@ -1,5 +1,6 @@
 #include "database/SQLiteNoteRepository.h"
 
+#include "database/StatementTimeLimit.h"
 #include "database/StorageSupport.h"
 
 #include <QDir>
@@ -11,19 +12,27 @@
 namespace quillarium::database {
 
 SQLiteNoteRepository::SQLiteNoteRepository(const QString& databasePath)
+    : SQLiteNoteRepository(databasePath, kStatementTimeLimit) {}
+
+SQLiteNoteRepository::SQLiteNoteRepository(const QString& databasePath,
+                                           std::chrono::milliseconds statementTimeLimit)
     : m_databasePath(QFileInfo(databasePath).absoluteFilePath())
     , m_connectionName(QStringLiteral("quillarium_") +
-                       QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+                       QUuid::createUuid().toString(QUuid::WithoutBraces))
+    , m_timeLimit(std::make_unique<StatementTimeLimit>(statementTimeLimit)) {}
 
 SQLiteNoteRepository::~SQLiteNoteRepository() {
     if (m_database.isValid()) {
         // Editing and deleting leave the removed words in older segments of
         // the search indexes until a merge: merging on the way out keeps them
         // from outliving the session, without slowing the next start.
+        // Its time grows with the index, and the window is gone by now.
         if (m_database.isOpen()) {
+            const StatementTimeLimit::Lift unbounded(*m_timeLimit);
             mergeSplitSearchIndex(m_database, QStringLiteral("notes_fts"));
             mergeSplitSearchIndex(m_database, QStringLiteral("clipboard_fts"));
         }
+        m_timeLimit->detach();
         m_database.close();
     }
     // No handle may refer to the connection while it is removed.
@@ -69,6 +78,7 @@ bool SQLiteNoteRepository::open(QString* error) {
     m_database.setDatabaseName(m_databasePath);
     m_database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (m_database.open()) {
+        m_timeLimit->attach(m_database);
         if (!enableSecureDelete(m_database, error) || !migrate(error)) {
             return false;
         }
@@ -76,6 +86,7 @@ bool SQLiteNoteRepository::open(QString* error) {
         return true;
     }
     const QString driverText = m_database.lastError().text();
+    m_timeLimit->detach();
     m_database = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
     setError(error,
@@ -91,6 +102,7 @@ void SQLiteNoteRepository::disconnect() {
     if (!m_database.isValid()) {
         return;
     }
+    m_timeLimit->detach();
     m_database.close();
     m_database = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);

@@ -10,7 +10,12 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <chrono>
+#include <memory>
+
 namespace quillarium::database {
+
+class StatementTimeLimit;
 
 // The one store of the program: all six repository interfaces over one
 // SQLite file, reached through Qt's QSQLITE driver on a connection of its own.
@@ -23,6 +28,9 @@ class SQLiteNoteRepository : public core::repositories::NoteRepository,
                              public core::repositories::BackupRepository {
 public:
     explicit SQLiteNoteRepository(const QString& databasePath);
+    // `statementTimeLimit`: how long one ordinary statement may run before it
+    // is aborted and fails (kStatementTimeLimit in StatementTimeLimit.h).
+    SQLiteNoteRepository(const QString& databasePath, std::chrono::milliseconds statementTimeLimit);
     ~SQLiteNoteRepository() override;
 
     SQLiteNoteRepository(const SQLiteNoteRepository&) = delete;
@@ -164,6 +172,8 @@ private:
     QSqlDatabase m_database;
     // Whether SQLite opened the file read-only (set on each open).
     bool m_readOnly = false;
+    // Bounds every statement of m_database while it is open; maintenance lifts it.
+    std::unique_ptr<StatementTimeLimit> m_timeLimit;
 };
 
 } // namespace quillarium::database

@@ -1,5 +1,6 @@
 #include "database/SQLiteNoteRepository.h"
 
+#include "database/StatementTimeLimit.h"
 #include "database/StorageSupport.h"
 
 #include <QDateTime>
@@ -97,7 +98,9 @@ QString inspectBackup(const QSqlDatabase& backup, const QString& backupPath) {
 // Checks the backup on a read-only connection of its own, so verifying never
 // writes to it, and copies what that connection sees (the main file with any
 // -wal beside it) into `copyPath`, a new single file. The connection is gone
-// again before any result is reported.
+// again before any result is reported. It runs no time limit: all it does is
+// read and copy the whole file, which takes time with its size (a restore the
+// user chose).
 bool verifyAndCopyBackup(const QString& backupFile, const QString& backupPath,
                          const QString& copyPath, QString* error) {
     const QString name = QStringLiteral("quillarium_restore_verify_") +
@@ -163,6 +166,9 @@ bool SQLiteNoteRepository::backupTo(const QString& path, QString* error) const {
         return false;
     }
     QFile copy(target.absoluteFilePath());
+    // Copying the whole file takes time with its size, and an abort would
+    // make backups of a large database impossible: no time limit.
+    const StatementTimeLimit::Lift unbounded(*m_timeLimit);
     // Merged first, so that no word deleted from a note or the clipboard
     // history is copied into the backup with the index's old segments.
     QSqlDatabase database = m_database;
@@ -189,6 +195,8 @@ bool SQLiteNoteRepository::checkIntegrity(QString* error) const {
     if (!requireOpen(error)) {
         return false;
     }
+    // Reads every page of the file: its time grows with the file, like a backup's.
+    const StatementTimeLimit::Lift unbounded(*m_timeLimit);
     QSqlQuery integrity(m_database);
     integrity.setForwardOnly(true);
     if (!execDirect(integrity, QStringLiteral("PRAGMA integrity_check"),

@@ -1,8 +1,10 @@
 #include "database/SQLiteNoteRepository.h"
 
+#include "database/StatementTimeLimit.h"
 #include "database/StorageSupport.h"
 
 #include <QDateTime>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace quillarium::database {
@@ -169,6 +171,11 @@ SQLiteNoteRepository::listClipboardEntries(QString* error) const {
     while (query.next()) {
         entries.push_back(clipboardEntryFromQuery(query));
     }
+    // A step that fails half-way must not pass for the end of the list.
+    if (query.lastError().isValid()) {
+        setError(error, databaseError(query, QStringLiteral("Clipboard listing failed")));
+        return {};
+    }
     return entries;
 }
 
@@ -204,6 +211,8 @@ bool SQLiteNoteRepository::deleteClipboardEntry(qint64 entryId, QString* error) 
         return false;
     }
     // The deleted text leaves the index's segments too, not only the table.
+    // The merge rewrites the whole index, so it runs without the time limit.
+    const StatementTimeLimit::Lift unbounded(*m_timeLimit);
     if (!mergeSearchIndex(m_database, QStringLiteral("clipboard_fts"), error)) {
         return false;
     }
@@ -214,6 +223,9 @@ bool SQLiteNoteRepository::clearClipboardHistory(QString* error) {
     if (!requireOpen(error)) {
         return false;
     }
+    // Its time grows with the history, and a clear that could never finish
+    // would keep what the user wants gone: no time limit.
+    const StatementTimeLimit::Lift unbounded(*m_timeLimit);
     Transaction transaction(m_database);
     if (!transaction.begin(error)) {
         return false;
@@ -272,6 +284,7 @@ bool SQLiteNoteRepository::purgeExpiredClipboardEntries(QString* error) {
             return false;
         }
     }
+    const StatementTimeLimit::Lift unbounded(*m_timeLimit); // the merge, as above
     if (!expired.empty() && !mergeSearchIndex(m_database, QStringLiteral("clipboard_fts"), error)) {
         return false;
     }

@@ -3,6 +3,7 @@
 #include "database/StorageSupport.h"
 
 #include <QDateTime>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace quillarium::database {
@@ -96,6 +97,11 @@ std::vector<core::models::Folder> SQLiteNoteRepository::listFolders(QString* err
         folder.parentId = parent.isNull() ? 0 : parent.toLongLong();
         folder.createdAt = timeFromStorage(query.value(3));
         folders.push_back(folder);
+    }
+    // A step that fails half-way must not pass for the end of the list.
+    if (query.lastError().isValid()) {
+        setError(error, databaseError(query, QStringLiteral("Folder listing failed")));
+        return {};
     }
     return folders;
 }

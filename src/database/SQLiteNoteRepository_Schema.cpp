@@ -1,5 +1,6 @@
 #include "database/SQLiteNoteRepository.h"
 
+#include "database/StatementTimeLimit.h"
 #include "database/StorageSupport.h"
 
 #include <QSet>
@@ -89,9 +90,15 @@ bool SQLiteNoteRepository::migrate(QString* error) {
                             .arg(m_databasePath, *foreign));
         return false;
     }
-    for (int next = version + 1; next <= kSchemaVersion; ++next) {
-        if (!runMigrationTo(next, error)) {
-            return false;
+    {
+        // Building an index over the notes of an older file takes time with
+        // their number, and an aborted migration would leave the file
+        // unopenable: it runs to its end.
+        const StatementTimeLimit::Lift unbounded(*m_timeLimit);
+        for (int next = version + 1; next <= kSchemaVersion; ++next) {
+            if (!runMigrationTo(next, error)) {
+                return false;
+            }
         }
     }
     return validateSchema(error);

@@ -10,7 +10,26 @@
 
 namespace quillarium::database {
 
+namespace {
+
+// Whether SQLite aborted the statement (SQLITE_INTERRUPT): on the window's
+// connection that happens only when it runs past its time limit
+// (StatementTimeLimit), and SQLite's own text then says just "interrupted".
+// The driver's errors for a transaction carry SQLite's text but not its code.
+bool tookTooLong(const QSqlError& error) {
+    constexpr int interrupted = 9;
+    return (error.nativeErrorCode().toInt() & 0xff) == interrupted ||
+           error.databaseText() == QLatin1String("interrupted");
+}
+
+const QString kTooLong = QStringLiteral("The database took too long to answer.");
+
+} // namespace
+
 QString databaseError(const QSqlQuery& query, const QString& context) {
+    if (tookTooLong(query.lastError())) {
+        return QStringLiteral("%1: %2").arg(context, kTooLong);
+    }
     return QStringLiteral("%1: %2").arg(context, query.lastError().text());
 }
 
@@ -167,7 +186,10 @@ bool Transaction::begin(QString* error) {
 
 bool Transaction::commit(QString* error) {
     if (!m_database.commit()) {
-        setError(error, m_database.lastError().text());
+        const QSqlError failure = m_database.lastError();
+        setError(error, tookTooLong(failure)
+                            ? QStringLiteral("%1: %2").arg(failure.driverText(), kTooLong)
+                            : failure.text());
         rollback();
         return false;
     }

@@ -27,7 +27,8 @@ inline constexpr char kNoteColumns[] = "id, title, content_html, plain_text, cre
 inline constexpr char kClipboardColumns[] =
     "id, content, created_at, last_used_at, source_app, expires_at";
 
-// "context: driver text" for a failed statement.
+// "context: driver text" for a failed statement; a statement aborted for running
+// too long says "context: The database took too long to answer."
 QString databaseError(const QSqlQuery& query, const QString& context);
 
 // Writes `message` to `error` when the caller asked for messages.
