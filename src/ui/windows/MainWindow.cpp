@@ -4,6 +4,7 @@
 #include "ui/windows/FlowLayout.h"
 #include "ui/windows/NoteEditor.h"
 #include "ui/windows/NoteListView.h"
+#include "ui/windows/OverflowToolRow.h"
 #include "ui/windows/TrashedNoteBar.h"
 
 #include <QAction>
@@ -154,11 +155,12 @@ void MainWindow::buildUi() {
     m_tabBar->hide();
     centralLayout->addWidget(m_tabBar);
 
-    // Top bar: one row when everything fits, wrapped onto more lines otherwise,
-    // so that no control is squeezed below the width its text needs.
-    auto* topBar = new QWidget(central);
-    auto* topLayout = new FlowLayout(topBar);
-    topLayout->setContentsMargins(0, 0, 0, 0);
+    // Top bar: one line; the controls that do not fit move into its "»" menu,
+    // the settings-like ones first, so that no control is squeezed below the
+    // width its text needs.
+    auto* topBar = new OverflowToolRow(central);
+    topBar->setObjectName(QStringLiteral("topBar"));
+    topBar->overflowButton()->setObjectName(QStringLiteral("topBarOverflow"));
 
     m_newNoteButton = makeButton(QStringLiteral("New Note"), topBar);
     m_newNoteButton->setAccessibleName(QStringLiteral("New note"));
@@ -224,21 +226,21 @@ void MainWindow::buildUi() {
     m_clearClipsCheck->setAccessibleName(QStringLiteral("Clear clipboard on lock"));
     m_clearClipsCheck->setChecked(m_security.clearClipboardOnLockEnabled());
 
-    topLayout->addWidget(m_newNoteButton);
-    topLayout->addWidget(m_importButton);
-    topLayout->addWidget(m_exportButton);
-    topLayout->addWidget(m_exportAllButton);
-    topLayout->addWidget(m_viewSelector);
-    topLayout->addWidget(m_searchBox, 1);
-    topLayout->addWidget(m_monitorCheck);
-    topLayout->addWidget(m_retentionSelector);
-    topLayout->addWidget(m_lockButton);
-    topLayout->addWidget(m_autoLockSelector);
-    topLayout->addWidget(m_clearClipsCheck);
+    topBar->addControl(m_newNoteButton, 95);
+    topBar->addControl(m_importButton, 70);
+    topBar->addControl(m_exportButton, 70);
+    topBar->addControl(m_exportAllButton, 70);
+    topBar->addControl(m_viewSelector, 90);
+    // Wide enough for a long query, never a field across a whole 4K screen.
+    m_searchBox->setMaximumWidth(420);
+    topBar->addStretchingControl(m_searchBox);
+    topBar->addControl(m_monitorCheck, 20);
+    topBar->addControl(m_retentionSelector, 20);
+    topBar->addControl(m_lockButton, 85);
+    topBar->addControl(m_autoLockSelector, 25);
+    topBar->addControl(m_clearClipsCheck, 25);
 
-    // The folder controls continue the same rows: on a wide window they share
-    // its line, on a narrow one they wrap with the rest instead of taking a
-    // line of their own.
+    // The folder controls continue the same line.
     auto* folderLabel = new QLabel(QStringLiteral("Folder:"), topBar);
     m_folderFilter = new QComboBox(topBar);
     m_folderFilter->setAccessibleName(QStringLiteral("Folder filter"));
@@ -247,11 +249,11 @@ void MainWindow::buildUi() {
     m_newFolderButton = makeButton(QStringLiteral("New Folder"), topBar);
     m_renameFolderButton = makeButton(QStringLiteral("Rename Folder"), topBar);
     m_deleteFolderButton = makeButton(QStringLiteral("Delete Folder"), topBar);
-    topLayout->addWidget(folderLabel);
-    topLayout->addWidget(m_folderFilter);
-    topLayout->addWidget(m_newFolderButton);
-    topLayout->addWidget(m_renameFolderButton);
-    topLayout->addWidget(m_deleteFolderButton);
+    topBar->addLabel(folderLabel);
+    topBar->addControl(m_folderFilter, 60);
+    topBar->addControl(m_newFolderButton, 50);
+    topBar->addControl(m_renameFolderButton, 45);
+    topBar->addControl(m_deleteFolderButton, 45);
 
     centralLayout->addWidget(topBar);
 
