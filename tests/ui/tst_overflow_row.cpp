@@ -57,6 +57,10 @@ bool oneLine(QWidget* row, QString* why) {
     return true;
 }
 
+OverflowToolRow* row(MainWindow& window, const char* name) {
+    return window.findChild<OverflowToolRow*>(QString::fromLatin1(name));
+}
+
 // A row of fixed-width buttons in a plain window.
 struct SmallRow {
     QWidget window;
@@ -82,6 +86,7 @@ private Q_SLOTS:
     void leastImportantMoveFirstAndComeBack();
     void menuEntriesActOnTheirControls();
     void ownerVisibilityIsKept();
+    void controlsAfterTheStretchSitAtTheRightEnd();
     void rowsTakeOneLineAtTheSmallestWindow();
     void formattingWorksFromTheMenu();
     void nothingStretchesOnA4KScreen();
@@ -247,6 +252,31 @@ void OverflowRowTest::ownerVisibilityIsKept() {
     QVERIFY(spare->isVisible());
 }
 
+void OverflowRowTest::controlsAfterTheStretchSitAtTheRightEnd() {
+    SmallRow r;
+    auto* selector = new QComboBox;
+    selector->addItem(QStringLiteral("Unassigned"));
+    selector->setMaximumWidth(150);
+    r.row->addStretchingControl(selector);
+    QPushButton* pin = r.make(QStringLiteral("Pin"), 50);
+    r.row->addStretch();
+    QPushButton* trash = r.make(QStringLiteral("Trash"), OverflowToolRow::Always);
+    r.window.show();
+
+    // The selector grows to its maximum, the rest of the room goes before "Trash".
+    r.resize(1000);
+    QCOMPARE(selector->width(), 150);
+    QCOMPARE(pin->x(), 154);
+    QCOMPARE(trash->geometry().right(), 999);
+    // Narrow: "Trash" stays at the right end, the menu button takes Pin's place.
+    const int least = selector->minimumSizeHint().width();
+    r.resize(least + 64 + 32);
+    QCOMPARE(r.row->overflowedControls(), QList<QWidget*>{pin});
+    QVERIFY(trash->isVisible());
+    QCOMPARE(trash->geometry().right(), r.row->width() - 1);
+    QCOMPARE(r.row->overflowButton()->mapTo(r.row, QPoint(0, 0)).x(), selector->width() + 4);
+}
+
 void OverflowRowTest::rowsTakeOneLineAtTheSmallestWindow() {
     WindowFixture fixture;
     QVERIFY(fixture.database().open());
@@ -256,17 +286,20 @@ void OverflowRowTest::rowsTakeOneLineAtTheSmallestWindow() {
     MainWindow& window = fixture.window();
     window.resize(640, 400);
     processEvents(20);
-    for (const char* name : {"topBar", "formatToolbar"}) {
+    for (const char* name : {"topBar", "formatToolbar", "actionRow"}) {
         auto* row = window.findChild<OverflowToolRow*>(QString::fromLatin1(name));
         QVERIFY2(row != nullptr, name);
         QString why;
         QVERIFY2(oneLine(row, &why), qPrintable(why));
         QVERIFY2(row->height() <= row->sizeHint().height(), name);
         // What does not fit is in the menu, and only that.
-        QVERIFY2(row->overflowButton()->isVisible(), name);
-        const QStringList entries = (openMenu(row), entryTexts(row));
-        QCOMPARE(entries.size(), row->overflowedControls().size());
+        if (row->overflowButton()->isVisible()) {
+            openMenu(row);
+            QCOMPARE(entryTexts(row).size(), row->overflowedControls().size());
+        }
     }
+    QVERIFY(!row(window, "topBar")->overflowedControls().isEmpty());
+    QVERIFY(!row(window, "formatToolbar")->overflowedControls().isEmpty());
     // The search field and the editor's main formatting controls stay in sight.
     for (const char* name : {"Search notes", "New note", "Note view", "B", "I", "U", "S"}) {
         QWidget* control = findWidgetNamed(&window, QString::fromUtf8(name));
@@ -320,7 +353,7 @@ void OverflowRowTest::nothingStretchesOnA4KScreen() {
     window.resize(3840, 2160);
     processEvents(20);
     QCOMPARE(window.width(), 3840);
-    for (const char* name : {"topBar", "formatToolbar"}) {
+    for (const char* name : {"topBar", "formatToolbar", "actionRow"}) {
         auto* row = window.findChild<OverflowToolRow*>(QString::fromLatin1(name));
         QVERIFY(row->overflowedControls().isEmpty());
         QVERIFY(!row->overflowButton()->isVisible());

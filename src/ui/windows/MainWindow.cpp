@@ -1,7 +1,6 @@
 #include "ui/windows/MainWindow.h"
 
 #include "ui/style/Icons.h"
-#include "ui/windows/FlowLayout.h"
 #include "ui/windows/NoteEditor.h"
 #include "ui/windows/NoteListView.h"
 #include "ui/windows/OverflowToolRow.h"
@@ -288,9 +287,10 @@ void MainWindow::buildUi() {
 
     QWidget* formatToolbar = buildFormatToolbar(editorPane);
 
-    // Wraps like the top bar; "Move to Trash" stays at the right end of its line.
-    auto* actionRow = new FlowLayout();
-    actionRow->setContentsMargins(0, 0, 0, 0);
+    // One line like the top bar; "Move to Trash" stays at its right end.
+    auto* actionRow = new OverflowToolRow(editorPane);
+    actionRow->setObjectName(QStringLiteral("actionRow"));
+    actionRow->overflowButton()->setObjectName(QStringLiteral("actionRowOverflow"));
     auto* noteFolderLabel = new QLabel(QStringLiteral("Note folder:"), editorPane);
     m_noteFolderSelector = new QComboBox(editorPane);
     m_noteFolderSelector->setAccessibleName(QStringLiteral("Note folder"));
@@ -311,17 +311,18 @@ void MainWindow::buildUi() {
     m_deleteClipButton = makeButton(QStringLiteral("Delete Item"), editorPane);
     m_clearHistoryButton = makeButton(QStringLiteral("Clear History"), editorPane);
     m_trashButton = makeButton(QStringLiteral("Move to Trash"), editorPane);
-    actionRow->addWidget(noteFolderLabel);
-    actionRow->addWidget(m_noteFolderSelector, 1);
-    actionRow->addWidget(m_pinButton);
-    actionRow->addWidget(m_archiveButton);
-    actionRow->addWidget(m_clearScratchpadButton);
-    actionRow->addWidget(m_convertScratchpadButton);
-    actionRow->addWidget(m_copyClipButton);
-    actionRow->addWidget(m_deleteClipButton);
-    actionRow->addWidget(m_clearHistoryButton);
+    actionRow->addLabel(noteFolderLabel);
+    m_noteFolderSelector->setMaximumWidth(260);
+    actionRow->addStretchingControl(m_noteFolderSelector);
+    actionRow->addControl(m_pinButton, 80);
+    actionRow->addControl(m_archiveButton, 70);
+    actionRow->addControl(m_clearScratchpadButton, 60);
+    actionRow->addControl(m_convertScratchpadButton, 60);
+    actionRow->addControl(m_copyClipButton, 80);
+    actionRow->addControl(m_deleteClipButton, 70);
+    actionRow->addControl(m_clearHistoryButton, 60);
     actionRow->addStretch();
-    actionRow->addWidget(m_trashButton);
+    actionRow->addControl(m_trashButton, OverflowToolRow::Always);
 
     // The outcome of the last operation, on the one status line: the status
     // bar shows it whenever no passing message covers it.
@@ -333,7 +334,7 @@ void MainWindow::buildUi() {
     if (formatToolbar)
         editorLayout->addWidget(formatToolbar);
     editorLayout->addWidget(m_editor, 1);
-    editorLayout->addLayout(actionRow);
+    editorLayout->addWidget(actionRow);
     statusBar()->addWidget(m_statusLabel, 1);
     // A message of the status bar is drawn where the label sits: the label
     // steps aside while one shows, so the two never overlap.

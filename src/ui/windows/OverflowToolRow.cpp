@@ -71,6 +71,10 @@ void OverflowToolRow::addStretchingControl(QWidget* control) {
     append(control, Always, true);
 }
 
+void OverflowToolRow::addStretch() {
+    m_stretchBefore = m_entries.size();
+}
+
 void OverflowToolRow::addLabel(QLabel* label) {
     label->setParent(this);
     m_pendingLabel = label;
@@ -276,6 +280,18 @@ void OverflowToolRow::arrange() {
             std::min(height, std::max(widget->sizeHint().height(), widget->minimumHeight()));
         widget->setGeometry(x, area.top() + (height - h) / 2, width, h);
     };
+    // The "»" follows the controls it stands for: at the stretch when the
+    // row has one, at the right end otherwise.
+    bool buttonPlaced = false;
+    const auto placeOverflowButton = [&](int at) {
+        if (!overflowing || buttonPlaced)
+            return;
+        buttonPlaced = true;
+        const int width = m_overflowButton->sizeHint().width();
+        centred(m_overflowBox, at, width);
+        m_overflowButton->setGeometry(m_overflowBox->rect());
+    };
+    bool pastStretch = false;
     int x = area.left();
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         Entry& entry = m_entries[i];
@@ -285,6 +301,14 @@ void OverflowToolRow::arrange() {
         place(entry, inRow[i] || !takesRoom(entry));
         if (!inRow[i])
             continue;
+        if (m_stretchBefore >= 0 && i >= m_stretchBefore && !pastStretch) {
+            pastStretch = true;
+            if (overflowing) {
+                placeOverflowButton(x);
+                x += m_overflowButton->sizeHint().width() + m_spacing;
+            }
+            x += spare;
+        }
         if (entry.label != nullptr) {
             const int labelWidth = preferredWidth(entry.label);
             centred(entry.label, x, labelWidth);
@@ -311,11 +335,7 @@ void OverflowToolRow::arrange() {
         }
     }
 
-    if (overflowing) {
-        const int width = m_overflowButton->sizeHint().width();
-        centred(m_overflowBox, area.right() + 1 - width, width);
-        m_overflowButton->setGeometry(m_overflowBox->rect());
-    }
+    placeOverflowButton(area.right() + 1 - m_overflowButton->sizeHint().width());
     m_overflowBox->setVisible(overflowing);
     m_arranging = false;
 }

@@ -13,7 +13,8 @@ class QToolButton;
 namespace quillarium::ui::windows {
 
 // A row of controls laid out on one line. The controls that do not fit move,
-// least important first, into the menu of a "»" button at the row's right end,
+// least important first, into the menu of a "»" button at the row's right end
+// (or, in a row with a stretch, where the stretch begins),
 // as in a desktop editor's toolbar; a wider row takes them back. A moved
 // control stays a (hidden) descendant of the row with its object name, texts,
 // shortcuts and connections; its menu entry acts on it (clicks it, picks its
@@ -37,6 +38,9 @@ public:
     // Appends `control`, always shown, which takes the row's spare width up to
     // its maximum width.
     void addStretchingControl(QWidget* control);
+    // The row's spare width, after the stretching controls had theirs, goes
+    // here: the controls added after it sit at the row's right end.
+    void addStretch();
     // Appends `label` before `control` (added next): shown, hidden and moved
     // with it; in the menu its text names the control's entry.
     void addLabel(QLabel* label);
@@ -94,6 +98,8 @@ private:
     QToolButton* m_overflowButton = nullptr;
     QMenu* m_menu = nullptr;
     int m_spacing = 4;
+    // The index of the first entry after the stretch; -1 without one.
+    qsizetype m_stretchBefore = -1;
     bool m_arranging = false;
     bool m_arrangePending = false;
     bool m_orderChanged = false;
