@@ -294,6 +294,9 @@ void OverflowRowTest::rowsTakeOneLineAtTheSmallestWindow() {
         QVERIFY2(row->height() <= row->sizeHint().height(), name);
         // What does not fit is in the menu, and only that.
         if (row->overflowButton()->isVisible()) {
+            QVERIFY2(row->overflowButton()->visibleRegion().boundingRect().size() ==
+                         row->overflowButton()->sizeHint(),
+                     name);
             openMenu(row);
             QCOMPARE(entryTexts(row).size(), row->overflowedControls().size());
         }

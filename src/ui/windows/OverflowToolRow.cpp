@@ -287,8 +287,9 @@ void OverflowToolRow::arrange() {
         if (!overflowing || buttonPlaced)
             return;
         buttonPlaced = true;
-        const int width = m_overflowButton->sizeHint().width();
-        centred(m_overflowBox, at, width);
+        const QSize size = m_overflowButton->sizeHint().boundedTo(QSize(area.width(), height));
+        m_overflowBox->setGeometry(at, area.top() + (height - size.height()) / 2, size.width(),
+                                   size.height());
         m_overflowButton->setGeometry(m_overflowBox->rect());
     };
     bool pastStretch = false;
