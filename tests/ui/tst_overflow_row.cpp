@@ -87,6 +87,7 @@ private Q_SLOTS:
     void menuEntriesActOnTheirControls();
     void ownerVisibilityIsKept();
     void controlsAfterTheStretchSitAtTheRightEnd();
+    void minorControlsMakeWayForTheField();
     void rowsTakeOneLineAtTheSmallestWindow();
     void formattingWorksFromTheMenu();
     void nothingStretchesOnA4KScreen();
@@ -275,6 +276,31 @@ void OverflowRowTest::controlsAfterTheStretchSitAtTheRightEnd() {
     QVERIFY(trash->isVisible());
     QCOMPARE(trash->geometry().right(), r.row->width() - 1);
     QCOMPARE(r.row->overflowButton()->mapTo(r.row, QPoint(0, 0)).x(), selector->width() + 4);
+}
+
+void OverflowRowTest::minorControlsMakeWayForTheField() {
+    SmallRow r;
+    QPushButton* major = r.make(QStringLiteral("Major"), 90);
+    auto* field = new QLineEdit;
+    field->setMinimumWidth(80);
+    field->setMaximumWidth(400);
+    r.row->addStretchingControl(field, 200, 50);
+    QPushButton* minor = r.make(QStringLiteral("Minor"), 10);
+    r.window.show();
+
+    r.resize(1000);
+    QVERIFY(r.row->overflowedControls().isEmpty());
+    QCOMPARE(field->width(), 400);
+    // Everything would fit with the field at its least width; the minor
+    // control leaves so that the field keeps a comfortable one.
+    r.resize(60 + 4 + 80 + 4 + 60 + 20);
+    QCOMPARE(r.row->overflowedControls(), QList<QWidget*>{minor});
+    QVERIFY(field->width() > 100);
+    // A major control stays even when the field is short of comfort.
+    r.resize(60 + 4 + 80 + 4 + r.row->overflowButton()->sizeHint().width());
+    QCOMPARE(r.row->overflowedControls(), QList<QWidget*>{minor});
+    QVERIFY(major->isVisible());
+    QCOMPARE(field->width(), 80);
 }
 
 void OverflowRowTest::rowsTakeOneLineAtTheSmallestWindow() {

@@ -232,7 +232,8 @@ void MainWindow::buildUi() {
     topBar->addControl(m_viewSelector, 90);
     // Wide enough for a long query, never a field across a whole 4K screen.
     m_searchBox->setMaximumWidth(420);
-    topBar->addStretchingControl(m_searchBox);
+    // The settings-like controls make way for a comfortable search field.
+    topBar->addStretchingControl(m_searchBox, 300, 50);
     topBar->addControl(m_monitorCheck, 20);
     topBar->addControl(m_retentionSelector, 20);
     topBar->addControl(m_lockButton, 85);

@@ -35,6 +35,11 @@ int preferredWidth(const QWidget* widget) {
                     widget->maximumWidth());
 }
 
+// The least width of a control that takes the spare room.
+int stretchingMinimum(const QWidget* widget) {
+    return std::max(widget->minimumWidth(), widget->minimumSizeHint().width());
+}
+
 } // namespace
 
 OverflowToolRow::OverflowToolRow(QWidget* parent)
@@ -67,8 +72,10 @@ void OverflowToolRow::addControl(QWidget* control, int importance) {
     append(control, importance, false);
 }
 
-void OverflowToolRow::addStretchingControl(QWidget* control) {
+void OverflowToolRow::addStretchingControl(QWidget* control, int comfortableWidth, int outranks) {
     append(control, Always, true);
+    m_entries.last().comfortableWidth = comfortableWidth;
+    m_entries.last().outranks = outranks;
 }
 
 void OverflowToolRow::addStretch() {
@@ -128,9 +135,7 @@ bool OverflowToolRow::takesRoom(const Entry& entry) {
 }
 
 int OverflowToolRow::entryWidth(const Entry& entry) const {
-    int width = entry.stretches ? std::max(entry.control->minimumWidth(),
-                                           entry.control->minimumSizeHint().width())
-                                : preferredWidth(entry.control);
+    int width = entry.stretches ? stretchingMinimum(entry.control) : preferredWidth(entry.control);
     if (entry.label != nullptr)
         width += preferredWidth(entry.label) + m_spacing;
     return width;
@@ -233,28 +238,42 @@ void OverflowToolRow::arrange() {
     const auto widthOf = [this](int total, int count) {
         return total + std::max(0, count - 1) * m_spacing;
     };
+    // What the stretching controls lack of their comfortable widths, and the
+    // importance below which controls make way for it.
+    int wanted = 0;
+    int outranks = 0;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const Entry& entry = m_entries[i];
+        if (inRow[i] && entry.stretches && entry.comfortableWidth > 0) {
+            wanted += std::max(0, std::min(entry.comfortableWidth, entry.control->maximumWidth()) -
+                                      stretchingMinimum(entry.control));
+            outranks = std::max(outranks, entry.outranks);
+        }
+    }
+    // Least important first; among equals, the last first.
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (inRow[i] && m_entries[i].importance < Always)
+            order << i;
+    }
+    std::stable_sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) {
+        if (m_entries[a].importance != m_entries[b].importance)
+            return m_entries[a].importance < m_entries[b].importance;
+        return a > b;
+    });
     bool overflowing = false;
-    if (widthOf(used, placed) > area.width()) {
+    const int buttonRoom = m_overflowButton->sizeHint().width() + m_spacing;
+    for (const qsizetype i : order) {
+        const int room = area.width() - (overflowing ? buttonRoom : 0);
+        const int need = widthOf(used, placed);
+        const bool comfortable = need + wanted <= area.width() - buttonRoom ||
+                                 (!overflowing && need + wanted <= area.width());
+        if (need <= room && (comfortable || m_entries[i].importance >= outranks))
+            break;
+        inRow[i] = false;
+        used -= entryWidth(m_entries[i]);
+        --placed;
         overflowing = true;
-        const int room = area.width() - m_overflowButton->sizeHint().width() - m_spacing;
-        // Least important first; among equals, the last first.
-        QList<qsizetype> order;
-        for (qsizetype i = 0; i < m_entries.size(); ++i) {
-            if (inRow[i] && m_entries[i].importance < Always)
-                order << i;
-        }
-        std::stable_sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) {
-            if (m_entries[a].importance != m_entries[b].importance)
-                return m_entries[a].importance < m_entries[b].importance;
-            return a > b;
-        });
-        for (const qsizetype i : order) {
-            if (widthOf(used, placed) <= room)
-                break;
-            inRow[i] = false;
-            used -= entryWidth(m_entries[i]);
-            --placed;
-        }
     }
 
     // The spare width goes to the stretching controls, up to their maximum widths.
@@ -265,8 +284,7 @@ void OverflowToolRow::arrange() {
         const Entry& entry = m_entries[i];
         if (!inRow[i] || !entry.stretches)
             continue;
-        const int least =
-            std::max(entry.control->minimumWidth(), entry.control->minimumSizeHint().width());
+        const int least = stretchingMinimum(entry.control);
         const int grow = std::min(spare, entry.control->maximumWidth() - least);
         if (grow > 0) {
             extra.insert(i, grow);
@@ -315,10 +333,9 @@ void OverflowToolRow::arrange() {
             centred(entry.label, x, labelWidth);
             x += labelWidth + m_spacing;
         }
-        const int width = (entry.stretches ? std::max(entry.control->minimumWidth(),
-                                                      entry.control->minimumSizeHint().width())
-                                           : preferredWidth(entry.control)) +
-                          extra.value(i);
+        const int width =
+            (entry.stretches ? stretchingMinimum(entry.control) : preferredWidth(entry.control)) +
+            extra.value(i);
         centred(entry.control, x, width);
         x += width + m_spacing;
     }

@@ -36,8 +36,9 @@ public:
     // `importance` go first; among equals, the later ones first.
     void addControl(QWidget* control, int importance = 0);
     // Appends `control`, always shown, which takes the row's spare width up to
-    // its maximum width.
-    void addStretchingControl(QWidget* control);
+    // its maximum width. Controls less important than `outranks` move into
+    // the menu before it gets less than `comfortableWidth`.
+    void addStretchingControl(QWidget* control, int comfortableWidth = 0, int outranks = 0);
     // The row's spare width, after the stretching controls had theirs, goes
     // here: the controls added after it sit at the row's right end.
     void addStretch();
@@ -71,6 +72,8 @@ private:
         QPointer<QLabel> label;
         int importance = 0;
         bool stretches = false;
+        int comfortableWidth = 0;
+        int outranks = 0;
     };
 
     void append(QWidget* control, int importance, bool stretches);
