@@ -37,8 +37,8 @@ namespace contrast = ui::style::contrast;
 namespace {
 
 // Lines of body text the editor shows at the window's smallest size, with a
-// note's tab open and every control of the rows in view (they wrap at 640 px).
-constexpr int MinimumEditorLines = 5;
+// note's tab open (the rows' controls that do not fit wait in their "»" menus).
+constexpr int MinimumEditorLines = 8;
 
 // The one label that keeps the last outcome (the status tests of every area
 // find it the same way).

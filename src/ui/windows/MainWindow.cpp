@@ -1,9 +1,9 @@
 #include "ui/windows/MainWindow.h"
 
 #include "ui/style/Icons.h"
-#include "ui/windows/FlowLayout.h"
 #include "ui/windows/NoteEditor.h"
 #include "ui/windows/NoteListView.h"
+#include "ui/windows/OverflowToolRow.h"
 #include "ui/windows/TrashedNoteBar.h"
 
 #include <QAction>
@@ -153,11 +153,12 @@ void MainWindow::buildUi() {
     m_tabBar->hide();
     centralLayout->addWidget(m_tabBar);
 
-    // Top bar: one row when everything fits, wrapped onto more lines otherwise,
-    // so that no control is squeezed below the width its text needs.
-    auto* topBar = new QWidget(central);
-    auto* topLayout = new FlowLayout(topBar);
-    topLayout->setContentsMargins(0, 0, 0, 0);
+    // Top bar: one line; the controls that do not fit move into its "»" menu,
+    // the settings-like ones first, so that no control is squeezed below the
+    // width its text needs.
+    auto* topBar = new OverflowToolRow(central);
+    topBar->setObjectName(QStringLiteral("topBar"));
+    topBar->overflowButton()->setObjectName(QStringLiteral("topBarOverflow"));
 
     m_newNoteButton = makeButton(QStringLiteral("New Note"), topBar);
     m_newNoteButton->setAccessibleName(QStringLiteral("New note"));
@@ -223,21 +224,22 @@ void MainWindow::buildUi() {
     m_clearClipsCheck->setAccessibleName(QStringLiteral("Clear clipboard on lock"));
     m_clearClipsCheck->setChecked(m_security.clearClipboardOnLockEnabled());
 
-    topLayout->addWidget(m_newNoteButton);
-    topLayout->addWidget(m_importButton);
-    topLayout->addWidget(m_exportButton);
-    topLayout->addWidget(m_exportAllButton);
-    topLayout->addWidget(m_viewSelector);
-    topLayout->addWidget(m_searchBox, 1);
-    topLayout->addWidget(m_monitorCheck);
-    topLayout->addWidget(m_retentionSelector);
-    topLayout->addWidget(m_lockButton);
-    topLayout->addWidget(m_autoLockSelector);
-    topLayout->addWidget(m_clearClipsCheck);
+    topBar->addControl(m_newNoteButton, 95);
+    topBar->addControl(m_importButton, 70);
+    topBar->addControl(m_exportButton, 70);
+    topBar->addControl(m_exportAllButton, 70);
+    topBar->addControl(m_viewSelector, 90);
+    // Wide enough for a long query, never a field across a whole 4K screen.
+    m_searchBox->setMaximumWidth(420);
+    // The settings-like controls make way for a comfortable search field.
+    topBar->addStretchingControl(m_searchBox, 300, 50);
+    topBar->addControl(m_monitorCheck, 20);
+    topBar->addControl(m_retentionSelector, 20);
+    topBar->addControl(m_lockButton, 85);
+    topBar->addControl(m_autoLockSelector, 25);
+    topBar->addControl(m_clearClipsCheck, 25);
 
-    // The folder controls continue the same rows: on a wide window they share
-    // its line, on a narrow one they wrap with the rest instead of taking a
-    // line of their own.
+    // The folder controls continue the same line.
     auto* folderLabel = new QLabel(QStringLiteral("Folder:"), topBar);
     m_folderFilter = new QComboBox(topBar);
     m_folderFilter->setAccessibleName(QStringLiteral("Folder filter"));
@@ -246,11 +248,11 @@ void MainWindow::buildUi() {
     m_newFolderButton = makeButton(QStringLiteral("New Folder"), topBar);
     m_renameFolderButton = makeButton(QStringLiteral("Rename Folder"), topBar);
     m_deleteFolderButton = makeButton(QStringLiteral("Delete Folder"), topBar);
-    topLayout->addWidget(folderLabel);
-    topLayout->addWidget(m_folderFilter);
-    topLayout->addWidget(m_newFolderButton);
-    topLayout->addWidget(m_renameFolderButton);
-    topLayout->addWidget(m_deleteFolderButton);
+    topBar->addLabel(folderLabel);
+    topBar->addControl(m_folderFilter, 60);
+    topBar->addControl(m_newFolderButton, 50);
+    topBar->addControl(m_renameFolderButton, 45);
+    topBar->addControl(m_deleteFolderButton, 45);
 
     centralLayout->addWidget(topBar);
 
@@ -285,9 +287,10 @@ void MainWindow::buildUi() {
 
     QWidget* formatToolbar = buildFormatToolbar(editorPane);
 
-    // Wraps like the top bar; "Move to Trash" stays at the right end of its line.
-    auto* actionRow = new FlowLayout();
-    actionRow->setContentsMargins(0, 0, 0, 0);
+    // One line like the top bar; "Move to Trash" stays at its right end.
+    auto* actionRow = new OverflowToolRow(editorPane);
+    actionRow->setObjectName(QStringLiteral("actionRow"));
+    actionRow->overflowButton()->setObjectName(QStringLiteral("actionRowOverflow"));
     auto* noteFolderLabel = new QLabel(QStringLiteral("Note folder:"), editorPane);
     m_noteFolderSelector = new QComboBox(editorPane);
     m_noteFolderSelector->setAccessibleName(QStringLiteral("Note folder"));
@@ -308,17 +311,18 @@ void MainWindow::buildUi() {
     m_deleteClipButton = makeButton(QStringLiteral("Delete Item"), editorPane);
     m_clearHistoryButton = makeButton(QStringLiteral("Clear History"), editorPane);
     m_trashButton = makeButton(QStringLiteral("Move to Trash"), editorPane);
-    actionRow->addWidget(noteFolderLabel);
-    actionRow->addWidget(m_noteFolderSelector, 1);
-    actionRow->addWidget(m_pinButton);
-    actionRow->addWidget(m_archiveButton);
-    actionRow->addWidget(m_clearScratchpadButton);
-    actionRow->addWidget(m_convertScratchpadButton);
-    actionRow->addWidget(m_copyClipButton);
-    actionRow->addWidget(m_deleteClipButton);
-    actionRow->addWidget(m_clearHistoryButton);
+    actionRow->addLabel(noteFolderLabel);
+    m_noteFolderSelector->setMaximumWidth(260);
+    actionRow->addStretchingControl(m_noteFolderSelector);
+    actionRow->addControl(m_pinButton, 80);
+    actionRow->addControl(m_archiveButton, 70);
+    actionRow->addControl(m_clearScratchpadButton, 60);
+    actionRow->addControl(m_convertScratchpadButton, 60);
+    actionRow->addControl(m_copyClipButton, 80);
+    actionRow->addControl(m_deleteClipButton, 70);
+    actionRow->addControl(m_clearHistoryButton, 60);
     actionRow->addStretch();
-    actionRow->addWidget(m_trashButton);
+    actionRow->addControl(m_trashButton, OverflowToolRow::Always);
 
     // The outcome of the last operation, on the one status line: the status
     // bar shows it whenever no passing message covers it.
@@ -330,7 +334,7 @@ void MainWindow::buildUi() {
     if (formatToolbar)
         editorLayout->addWidget(formatToolbar);
     editorLayout->addWidget(m_editor, 1);
-    editorLayout->addLayout(actionRow);
+    editorLayout->addWidget(actionRow);
     statusBar()->addWidget(m_statusLabel, 1);
     // A message of the status bar is drawn where the label sits: the label
     // steps aside while one shows, so the two never overlap.

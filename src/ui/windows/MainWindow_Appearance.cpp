@@ -4,6 +4,7 @@
 #include "ui/style/Icons.h"
 #include "ui/windows/EmptyListHint.h"
 #include "ui/windows/NoteListView.h"
+#include "ui/windows/OverflowToolRow.h"
 #include "ui/windows/TrashedNoteBar.h"
 
 #include <QAbstractButton>
@@ -234,6 +235,13 @@ void MainWindow::applyIcons() {
     showIconOnly(m_indentButton, QStringLiteral("format-indent-more"));
     showIconOnly(m_undoButton, QStringLiteral("edit-undo"));
     showIconOnly(m_redoButton, QStringLiteral("edit-redo"));
+    // Named in full where the formatting row's "»" menu lists them.
+    if (auto* row = findChild<OverflowToolRow*>(QStringLiteral("formatToolbar"))) {
+        row->setMenuText(m_alignLeftButton, QStringLiteral("Align Left"));
+        row->setMenuText(m_alignCenterButton, QStringLiteral("Align Center"));
+        row->setMenuText(m_alignRightButton, QStringLiteral("Align Right"));
+        row->setMenuText(m_justifyButton, QStringLiteral("Justify"));
+    }
 
     const auto menus = menuBar()->actions();
     for (QAction* action : menus)

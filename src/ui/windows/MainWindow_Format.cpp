@@ -1,8 +1,8 @@
 #include "ui/windows/MainWindow.h"
 
 #include "core/services/DocumentCodec.h"
-#include "ui/windows/FlowLayout.h"
 #include "ui/windows/NoteEditor.h"
+#include "ui/windows/OverflowToolRow.h"
 
 #include <QAction>
 #include <QBrush>
@@ -163,11 +163,11 @@ void applyListStyleToEditor(QTextEdit* editor, QTextListFormat::Style style) {
 } // namespace
 
 QWidget* MainWindow::buildFormatToolbar(QWidget* parent) {
-    auto* row = new QWidget(parent);
-    // Wraps onto a second line in a narrow editor pane instead of cutting controls.
-    auto* layout = new FlowLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
+    // One line; in a narrow editor pane the controls used least move into its
+    // "»" menu instead of wrapping onto a second line.
+    auto* row = new OverflowToolRow(parent);
+    row->setObjectName(QStringLiteral("formatToolbar"));
+    row->overflowButton()->setObjectName(QStringLiteral("formatOverflow"));
 
     m_boldButton = makeToolButton(QStringLiteral("B"), row);
     m_italicButton = makeToolButton(QStringLiteral("I"), row);
@@ -216,14 +216,16 @@ QWidget* MainWindow::buildFormatToolbar(QWidget* parent) {
     m_checklistButton->setToolTip(
         QStringLiteral("Toggle checklist (%1)").arg(keysText(checklistKeys())));
 
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             m_boldButton, m_italicButton, m_underlineButton, m_strikeButton, m_headingSelector,
-             m_bulletButton, m_numberedButton, m_checklistButton, m_linkButton, m_alignLeftButton,
-             m_alignCenterButton, m_alignRightButton, m_justifyButton, m_outdentButton,
-             m_indentButton, m_undoButton, m_redoButton}) {
-        layout->addWidget(control);
-    }
-    layout->addStretch();
+    // How long each control keeps its place as the row narrows.
+    const QList<std::pair<QWidget*, int>> controls{
+        {m_boldButton, 90},      {m_italicButton, 90},      {m_underlineButton, 90},
+        {m_strikeButton, 90},    {m_headingSelector, 80},   {m_bulletButton, 70},
+        {m_numberedButton, 70},  {m_checklistButton, 70},   {m_linkButton, 60},
+        {m_alignLeftButton, 40}, {m_alignCenterButton, 40}, {m_alignRightButton, 40},
+        {m_justifyButton, 40},   {m_outdentButton, 50},     {m_indentButton, 50},
+        {m_undoButton, 30},      {m_redoButton, 30}};
+    for (const auto& [control, importance] : controls)
+        row->addControl(control, importance);
 
     connect(m_boldButton, &QToolButton::clicked, this, [this] { applyBold(); });
     connect(m_italicButton, &QToolButton::clicked, this, [this] { applyItalic(); });

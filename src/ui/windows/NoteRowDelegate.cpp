@@ -40,6 +40,35 @@ void layOut(QTextDocument& document, const QStyleOptionViewItem& option, const Q
     document.setTextWidth(width);
 }
 
+// Ends each line of `document` that runs past `width` with "…" drawn over
+// its last letters, so that a long snippet does not stop mid-word.
+void markCutLines(QPainter* painter, const QTextDocument& document,
+                  const QStyleOptionViewItem& option, qreal width) {
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    const QBrush background =
+        selected ? option.palette.brush(QPalette::Highlight) : option.palette.brush(QPalette::Base);
+    const QColor colour = selected ? option.palette.color(QPalette::HighlightedText)
+                                   : NoteRowDelegate::secondaryText(option.palette);
+    const QString ellipsis = QStringLiteral("\u2026");
+    const QFontMetricsF metrics(option.font);
+    const qreal coverWidth = metrics.horizontalAdvance(ellipsis) + Margin;
+    const qreal edge = width - document.documentMargin();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QPointF origin = document.documentLayout()->blockBoundingRect(block).topLeft();
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; layout != nullptr && i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            if (origin.x() + line.x() + line.naturalTextWidth() <= edge)
+                continue;
+            const QRectF cover(edge - coverWidth, origin.y() + line.y(), coverWidth, line.height());
+            painter->fillRect(cover, background);
+            painter->setPen(colour);
+            painter->setFont(option.font);
+            painter->drawText(cover, Qt::AlignRight | Qt::AlignVCenter, ellipsis);
+        }
+    }
+}
+
 QColor blend(const QColor& from, const QColor& to, qreal amount) {
     return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * amount,
                             from.greenF() + (to.greenF() - from.greenF()) * amount,
@@ -200,6 +229,7 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->translate(opt.rect.topLeft());
         painter->setClipRect(context.clip);
         document.documentLayout()->draw(painter, context);
+        markCutLines(painter, document, opt, opt.rect.width());
         painter->restore();
         drawFolderTag(painter, opt, index);
         return;
