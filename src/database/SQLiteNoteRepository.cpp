@@ -1,5 +1,6 @@
 #include "database/SQLiteNoteRepository.h"
 
+#include "database/IndexCompaction.h"
 #include "database/StatementTimeLimit.h"
 #include "database/StorageSupport.h"
 
@@ -19,9 +20,12 @@ SQLiteNoteRepository::SQLiteNoteRepository(const QString& databasePath,
     : m_databasePath(QFileInfo(databasePath).absoluteFilePath())
     , m_connectionName(QStringLiteral("quillarium_") +
                        QUuid::createUuid().toString(QUuid::WithoutBraces))
-    , m_timeLimit(std::make_unique<StatementTimeLimit>(statementTimeLimit)) {}
+    , m_timeLimit(std::make_unique<StatementTimeLimit>(statementTimeLimit))
+    , m_noteIndexCompaction(
+          std::make_unique<IndexCompaction>(m_database, QStringLiteral("notes_fts"))) {}
 
 SQLiteNoteRepository::~SQLiteNoteRepository() {
+    m_noteIndexCompaction->stop();
     if (m_database.isValid()) {
         // Editing and deleting leave the removed words in older segments of
         // the search indexes until a merge: merging on the way out keeps them
@@ -98,7 +102,12 @@ bool SQLiteNoteRepository::isOpen() const {
     return m_database.isValid() && m_database.isOpen();
 }
 
+bool SQLiteNoteRepository::isCompactingSearchIndex() const {
+    return m_noteIndexCompaction->isRunning();
+}
+
 void SQLiteNoteRepository::disconnect() {
+    m_noteIndexCompaction->stop();
     if (!m_database.isValid()) {
         return;
     }

@@ -15,6 +15,7 @@
 
 namespace quillarium::database {
 
+class IndexCompaction;
 class StatementTimeLimit;
 
 // The one store of the program: all six repository interfaces over one
@@ -42,6 +43,9 @@ public:
     void disconnect();
     QString databasePath() const;
     int databaseUserVersion(QString* error) const;
+    // Whether the words of deleted notes are still being merged out of the
+    // search index (a slice at a time from the event loop).
+    bool isCompactingSearchIndex() const;
 
     // NoteRepository: notes.
     bool createNote(core::models::Note& note, QString* error) override;
@@ -174,6 +178,8 @@ private:
     bool m_readOnly = false;
     // Bounds every statement of m_database while it is open; maintenance lifts it.
     std::unique_ptr<StatementTimeLimit> m_timeLimit;
+    // Merges the note index after deletions, without freezing the window.
+    std::unique_ptr<IndexCompaction> m_noteIndexCompaction;
 };
 
 } // namespace quillarium::database

@@ -1,5 +1,6 @@
 #include "database/SQLiteNoteRepository.h"
 
+#include "database/IndexCompaction.h"
 #include "database/StatementTimeLimit.h"
 #include "database/StorageSupport.h"
 
@@ -36,18 +37,6 @@ bool removeNoteRows(QSqlDatabase& database, qint64 noteId, bool* existed, QStrin
     return true;
 }
 
-// Deleted index entries stay in older index segments until those are merged;
-// merging everything into one segment drops them. It rewrites the whole index,
-// so its time grows with the notes: it runs without the time limit, which would
-// otherwise make deleting impossible in a large database.
-bool compactIndex(QSqlDatabase& database, StatementTimeLimit& timeLimit, QString* error) {
-    const StatementTimeLimit::Lift unbounded(timeLimit);
-    QSqlQuery optimize(database);
-    return execDirect(optimize,
-                      QStringLiteral("INSERT INTO notes_fts (notes_fts) VALUES ('optimize')"),
-                      QStringLiteral("FTS5 index compaction failed"), error);
-}
-
 } // namespace
 
 bool SQLiteNoteRepository::deleteNotePermanently(qint64 noteId, QString* error) {
@@ -75,9 +64,13 @@ bool SQLiteNoteRepository::deleteNotePermanently(qint64 noteId, QString* error) 
     }
     bool existed = false;
     // Secure delete (on for every connection) zeroes the freed rows and
-    // pages, so the file needs no rebuild once the index is merged.
-    return removeNoteRows(m_database, noteId, &existed, error) &&
-           compactIndex(m_database, *m_timeLimit, error) && transaction.commit(error);
+    // pages, so the file needs no rebuild once the index is merged, which
+    // follows in slices.
+    if (!removeNoteRows(m_database, noteId, &existed, error) || !transaction.commit(error)) {
+        return false;
+    }
+    m_noteIndexCompaction->start();
+    return true;
 }
 
 std::optional<int> SQLiteNoteRepository::deleteTrashedNotes(const QDateTime& trashedBefore,
@@ -121,9 +114,10 @@ std::optional<int> SQLiteNoteRepository::deleteTrashedNotes(const QDateTime& tra
             return std::nullopt;
         }
     }
-    if (!compactIndex(m_database, *m_timeLimit, error) || !transaction.commit(error)) {
+    if (!transaction.commit(error)) {
         return std::nullopt;
     }
+    m_noteIndexCompaction->start();
     return static_cast<int>(ids.size());
 }
 

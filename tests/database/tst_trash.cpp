@@ -74,6 +74,11 @@ void TrashTest::deletedNoteLeavesNoBytesInTheFile() {
     QVERIFY(fileBytes(db.path()).contains("zanzibarquokka"));
 
     QVERIFY2(repository.deleteNotePermanently(secret, &error), qPrintable(error));
+    // The index is merged in slices from the event loop, so that deleting in
+    // a large database never freezes the window; searches stay right meanwhile.
+    QVERIFY(repository.isCompactingSearchIndex());
+    QCOMPARE(indexMatches(db, QStringLiteral("zanzibarquokka")), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!repository.isCompactingSearchIndex(), 10000);
 
     QCOMPARE(noteRows(db), 1);
     QCOMPARE(indexMatches(db, QStringLiteral("zanzibarquokka")), 0);
