@@ -21,10 +21,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -82,6 +84,7 @@ private Q_SLOTS:
     void inputDialogFitsItsTitle();
     void settingsTextsAreNotClippedAtLargeFonts();
     void editorKeepsRoomAtMinimumSize();
+    void currentTabStaysInSight();
     void lockScreenIsACentredCard();
     void relativeTimes_data();
     void relativeTimes();
@@ -406,6 +409,46 @@ void AppearanceTest::editorKeepsRoomAtMinimumSize() {
     const int lines = editor->viewport()->height() / QFontMetrics(editor->font()).lineSpacing();
     qInfo("editor lines at 640x400: %d", lines);
     QVERIFY2(lines >= MinimumEditorLines, qPrintable(QString::number(lines)));
+}
+
+void AppearanceTest::currentTabStaysInSight() {
+    WindowFixture fixture;
+    QVERIFY(fixture.database().open());
+    std::vector<qint64> ids;
+    for (int i = 0; i < 8; ++i) {
+        QString error;
+        auto note = fixture.notes().createNote(&error);
+        QVERIFY2(note, qPrintable(error));
+        QVERIFY(fixture.notes().updateNote(note->id,
+                                           QStringLiteral("A rather long title %1").arg(i),
+                                           QStringLiteral("<p>x</p>"), &error));
+        ids.push_back(note->id);
+    }
+    QVERIFY(fixture.create());
+    MainWindow& window = fixture.window();
+    window.resize(860, 560);
+    processEvents(20);
+    auto* tabs = window.findChild<QTabBar*>();
+    QVERIFY(tabs != nullptr);
+    const QRect bar = window.menuBar()->rect();
+    for (const qint64 id : ids) {
+        window.loadNote(id);
+        processEvents(5);
+        // The open note's tab lies inside the menu bar, fully in sight.
+        const QRect current = tabs->tabRect(tabs->currentIndex());
+        const QRect shown(tabs->mapTo(window.menuBar(), current.topLeft()), current.size());
+        QVERIFY2(bar.contains(shown) && tabs->rect().contains(current),
+                 qPrintable(QStringLiteral("tab %1 at %2,%3 %4x%5")
+                                .arg(tabs->currentIndex())
+                                .arg(shown.x())
+                                .arg(shown.y())
+                                .arg(shown.width())
+                                .arg(shown.height())));
+        QCOMPARE(tabs->tabData(tabs->currentIndex()).toLongLong(), id);
+    }
+    QVERIFY(tabs->count() == 8);
+    const QRect tabsShown(tabs->mapTo(window.menuBar(), QPoint()), tabs->size());
+    QVERIFY(bar.contains(tabsShown));
 }
 
 void AppearanceTest::lockScreenIsACentredCard() {

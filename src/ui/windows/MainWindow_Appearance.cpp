@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,14 +110,25 @@ void styleLetter(QToolButton* button, void (QFont::*apply)(bool)) {
 
 // Gives the open notes' tabs in the menu bar's corner the width the menus
 // leave free, so that they show whole titles instead of one squeezed tab.
-class CornerTabsSizer : public QObject {
+// Holds the open notes' tabs in the menu bar's corner, at the width left
+// beside the menus. QMenuBar places its corner widget by the widget's size
+// hint, so the hint is that width: the tabs then know the room they really
+// have, scroll, and keep the current one in sight instead of running past the
+// window's edge.
+class CornerTabs : public QWidget {
 public:
-    CornerTabsSizer(QMenuBar* menuBar, QTabBar* tabs)
-        : QObject(menuBar)
+    CornerTabs(QMenuBar* menuBar, QTabBar* tabs)
+        : QWidget(menuBar)
         , m_menuBar(menuBar)
         , m_tabs(tabs) {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(tabs);
         menuBar->installEventFilter(this);
     }
+
+    QSize sizeHint() const override { return {m_width, m_tabs->sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, m_tabs->minimumSizeHint().height()}; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -134,15 +146,17 @@ private:
         }
         constexpr int Gap = 12;
         const int width = std::max(0, m_menuBar->width() - menusEnd - Gap);
-        if (m_tabs->minimumWidth() != width) {
-            m_tabs->setFixedWidth(width);
+        if (width != m_width) {
+            m_width = width;
+            updateGeometry();
             // Lays the bar out again with the corner's new width.
-            m_menuBar->setCornerWidget(m_tabs, Qt::TopRightCorner);
+            m_menuBar->setCornerWidget(this, Qt::TopRightCorner);
         }
     }
 
     QMenuBar* m_menuBar;
     QTabBar* m_tabs;
+    int m_width = 0;
 };
 
 } // namespace
@@ -155,9 +169,8 @@ void MainWindow::applyAppearance() {
     // menus, leaving the editor that line's height.
     if (m_tabBar != nullptr) {
         const bool shown = !m_tabBar->isHidden();
-        menuBar()->setCornerWidget(m_tabBar, Qt::TopRightCorner);
+        menuBar()->setCornerWidget(new CornerTabs(menuBar(), m_tabBar), Qt::TopRightCorner);
         m_tabBar->setVisible(shown);
-        new CornerTabsSizer(menuBar(), m_tabBar);
     }
 
     // The trash bar offers the menu's Delete Permanently beside Restore.
