@@ -39,7 +39,24 @@ std::optional<models::Note> NoteService::createNote(QString* error) {
 
 bool NoteService::updateNote(qint64 noteId, const QString& title, const QString& html,
                              QString* error) {
-    return saveBody(noteId, title, QStringLiteral("Untitled"), html, error);
+    return saveBody(noteId, title, QStringLiteral("Untitled"), encodeBody(html), error);
+}
+
+NoteService::EncodedBody NoteService::encodeBody(const QString& html) {
+    EncodedBody body;
+    body.html = DocumentCodec::normalizeHtml(html);
+    body.plainText = nonNull(DocumentCodec::plainTextFromHtml(body.html));
+    return body;
+}
+
+bool NoteService::updateEncodedNote(qint64 noteId, const QString& title, const EncodedBody& body,
+                                    QString* error) {
+    return saveBody(noteId, title, QStringLiteral("Untitled"), body, error);
+}
+
+bool NoteService::updateEncodedScratchpad(qint64 noteId, const QString& title,
+                                          const EncodedBody& body, QString* error) {
+    return saveBody(noteId, title, QStringLiteral("Scratchpad"), body, error);
 }
 
 bool NoteService::softDeleteNote(qint64 noteId, QString* error) {
@@ -108,7 +125,7 @@ std::optional<models::Note> NoteService::scratchpad(QString* error) {
 
 bool NoteService::updateScratchpad(qint64 noteId, const QString& title, const QString& html,
                                    QString* error) {
-    return saveBody(noteId, title, QStringLiteral("Scratchpad"), html, error);
+    return saveBody(noteId, title, QStringLiteral("Scratchpad"), encodeBody(html), error);
 }
 
 bool NoteService::clearScratchpad(qint64 noteId, QString* error) {
@@ -135,12 +152,12 @@ std::optional<int> NoteService::purgeTrash(int days, const QDateTime& now, QStri
 }
 
 bool NoteService::saveBody(qint64 noteId, const QString& title, const QString& fallbackTitle,
-                           const QString& html, QString* error) {
+                           const EncodedBody& body, QString* error) {
     models::Note note;
     note.id = noteId;
     note.title = title.trimmed().isEmpty() ? fallbackTitle : title;
-    note.contentHtml = DocumentCodec::normalizeHtml(html);
-    note.plainText = nonNull(DocumentCodec::plainTextFromHtml(note.contentHtml));
+    note.contentHtml = body.html;
+    note.plainText = nonNull(body.plainText);
     return m_repository->updateNote(note, error);
 }
 

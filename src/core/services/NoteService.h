@@ -21,6 +21,12 @@ namespace quillarium::core::services {
 // included, comes straight from the repository.
 class NoteService {
 public:
+    // A body as it is stored: the normalised HTML and the plain text derived from it.
+    struct EncodedBody {
+        QString html;
+        QString plainText;
+    };
+
     explicit NoteService(std::shared_ptr<repositories::NoteRepository> repository);
 
     // A negative folder id creates an unassigned note.
@@ -28,6 +34,14 @@ public:
     std::optional<models::Note> createNote(QString* error);
     // A blank title is saved as "Untitled"; any other title as given.
     bool updateNote(qint64 noteId, const QString& title, const QString& html, QString* error);
+    // The stored form of a body, derived as updateNote derives it. Touches no
+    // storage, so it may run on any thread; its cost grows with the body.
+    static EncodedBody encodeBody(const QString& html);
+    // As updateNote and updateScratchpad, with a body encodeBody made.
+    bool updateEncodedNote(qint64 noteId, const QString& title, const EncodedBody& body,
+                           QString* error);
+    bool updateEncodedScratchpad(qint64 noteId, const QString& title, const EncodedBody& body,
+                                 QString* error);
     bool softDeleteNote(qint64 noteId, QString* error);
     bool restoreNote(qint64 noteId, QString* error);
     bool togglePinned(qint64 noteId, QString* error);
@@ -68,7 +82,7 @@ public:
 
 private:
     bool saveBody(qint64 noteId, const QString& title, const QString& fallbackTitle,
-                  const QString& html, QString* error);
+                  const EncodedBody& body, QString* error);
 
     std::shared_ptr<repositories::NoteRepository> m_repository;
 };

@@ -4,6 +4,7 @@
 #include "ui/windows/NoteListRoles.h"
 #include "ui/windows/NoteListView.h"
 
+#include "core/services/BackgroundBodyEncoder.h"
 #include "core/services/DocumentCodec.h"
 
 #include <QAction>
@@ -17,8 +18,11 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace quillarium::ui::windows {
 
@@ -29,6 +33,9 @@ namespace {
 
 constexpr int SuccessTimeoutMs = 2500;
 constexpr int SaveDelayMs = 500;
+// From this many characters on, a note's body is encoded for storage off the
+// window's thread when it is autosaved (about 15 ms of work on it here).
+constexpr int BackgroundSaveLength = 32 * 1024;
 
 // Shown in the empty, read-only editor while no note is open.
 QString emptyPaneHint() {
@@ -61,6 +68,7 @@ void MainWindow::loadNote(qint64 noteId) {
     }
 
     m_saveTimer->stop();
+    cancelBackgroundSaves();
     m_loading = true;
 
     const bool inTrash = note->deletedAt.isValid();
@@ -117,6 +125,8 @@ void MainWindow::loadNote(qint64 noteId) {
 
 bool MainWindow::saveCurrent() {
     m_saveTimer->stop();
+    // Whatever an autosave under way would write is written here and now.
+    cancelBackgroundSaves();
     // Locking saved and closed the note: nothing is open, nothing is written.
     if (m_security.isLocked()) {
         return true;
@@ -149,11 +159,85 @@ bool MainWindow::saveCurrent() {
     return true;
 }
 
+void MainWindow::autosaveCurrent() {
+    if (m_security.isLocked() || m_currentNoteId == 0 || !m_dirty || m_currentInTrash ||
+        m_currentReadOnly || m_editor->document()->characterCount() < BackgroundSaveLength) {
+        saveCurrent();
+        return;
+    }
+    if (m_bodyEncoder == nullptr) {
+        m_bodyEncoder = new core::services::BackgroundBodyEncoder(
+            [this](quint64 ticket, const core::services::NoteService::EncodedBody& body) {
+                encodedBodyDelivered(ticket, body);
+            },
+            this);
+    }
+    BackgroundSave save;
+    save.noteId = m_currentNoteId;
+    save.scratchpad = m_currentIsScratchpad;
+    save.title = m_titleEdit->text();
+    save.edits = m_edits;
+    save.ticket = m_bodyEncoder->encode(m_editor->toHtml());
+    m_backgroundSaves.push_back(std::move(save));
+}
+
+void MainWindow::encodedBodyDelivered(quint64 ticket,
+                                      const core::services::NoteService::EncodedBody& body) {
+    // Later saves supersede earlier ones; those skipped never arrive.
+    const auto found =
+        std::find_if(m_backgroundSaves.begin(), m_backgroundSaves.end(),
+                     [ticket](const BackgroundSave& save) { return save.ticket == ticket; });
+    if (found == m_backgroundSaves.end()) {
+        return;
+    }
+    const BackgroundSave save = *found;
+    m_backgroundSaves.erase(m_backgroundSaves.begin(), found + 1);
+    // Locking, opening another note or saving at once cancel what is under
+    // way; this holds the rest of the rules of saveCurrent.
+    if (m_security.isLocked() || save.noteId != m_currentNoteId || !m_dirty || m_currentInTrash ||
+        m_currentReadOnly) {
+        return;
+    }
+
+    QString error;
+    const bool saved = save.scratchpad
+                           ? m_notes.updateEncodedScratchpad(save.noteId, save.title, body, &error)
+                           : m_notes.updateEncodedNote(save.noteId, save.title, body, &error);
+    if (!saved) {
+        m_lastSaveError = error;
+        m_statusLabel->setText(QStringLiteral("Save failed"));
+        statusBar()->showMessage(QStringLiteral("Save failed: %1").arg(error));
+        return;
+    }
+
+    // Changed while it was encoded: what was written is older than the editor,
+    // so the note stays dirty, and the timer that the change started saves the rest.
+    const bool current = save.edits == m_edits;
+    if (current) {
+        m_dirty = false;
+        m_statusLabel->setText(QStringLiteral("Saved"));
+        statusBar()->showMessage(QStringLiteral("Saved"), SuccessTimeoutMs);
+    }
+    updateCurrentTabTitle();
+    noteSaved(save.noteId);
+    if (!current) {
+        m_statusLabel->setText(QStringLiteral("Unsaved changes"));
+    }
+}
+
+void MainWindow::cancelBackgroundSaves() {
+    if (m_bodyEncoder != nullptr) {
+        m_bodyEncoder->cancel();
+    }
+    m_backgroundSaves.clear();
+}
+
 void MainWindow::markDirty() {
     if (m_loading || m_security.isLocked() || m_currentNoteId == 0 || m_currentInTrash ||
         m_currentReadOnly) {
         return;
     }
+    ++m_edits;
     m_dirty = true;
     m_saveTimer->start(SaveDelayMs);
     m_statusLabel->setText(QStringLiteral("Unsaved changes"));
@@ -162,6 +246,7 @@ void MainWindow::markDirty() {
 
 void MainWindow::clearEditor() {
     m_saveTimer->stop();
+    cancelBackgroundSaves();
     m_loading = true;
 
     m_currentInTrash = false;
