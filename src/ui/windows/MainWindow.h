@@ -26,7 +26,7 @@ class QAction;
 class QCheckBox;
 
 namespace quillarium::core::services {
-class BackgroundBodyEncoder;
+class BackgroundNoteSaver;
 }
 class QCloseEvent;
 class QComboBox;
@@ -343,21 +343,20 @@ private:
     // The editor takes the focus back after a formatting control was used.
     void returnFocusToEditor();
     // The autosave: saveCurrent() for a note of ordinary length; a long note's
-    // body is encoded off this thread and written when that is done (the note
-    // stays dirty until then, and when it was changed meanwhile).
+    // body is encoded and written off this thread (the note stays dirty until
+    // then, and when it was changed meanwhile).
     void autosaveCurrent();
-    void encodedBodyDelivered(quint64 ticket, const core::services::NoteService::EncodedBody& body);
-    // Forgets the saves under way off this thread: nothing of them is written.
+    void backgroundSaveDelivered(quint64 ticket, bool saved, const QString& error);
+    // Forgets the saves under way off this thread: nothing more of them is
+    // written (a write under way is waited for) or reported.
     void cancelBackgroundSaves();
     struct BackgroundSave {
         quint64 ticket = 0;
         qint64 noteId = 0;
-        bool scratchpad = false;
-        QString title;
         quint64 edits = 0; // m_edits when the body was taken
     };
-    std::vector<BackgroundSave> m_backgroundSaves;                  // oldest first
-    core::services::BackgroundBodyEncoder* m_bodyEncoder = nullptr; // made on first use
+    std::vector<BackgroundSave> m_backgroundSaves;              // oldest first
+    core::services::BackgroundNoteSaver* m_noteSaver = nullptr; // made on first use
     quint64 m_edits = 0; // changes to open notes, counted by markDirty
 
 public:

@@ -4,7 +4,7 @@
 #include "ui/windows/NoteListRoles.h"
 #include "ui/windows/NoteListView.h"
 
-#include "core/services/BackgroundBodyEncoder.h"
+#include "core/services/BackgroundNoteSaver.h"
 #include "core/services/DocumentCodec.h"
 
 #include <QAction>
@@ -165,24 +165,28 @@ void MainWindow::autosaveCurrent() {
         saveCurrent();
         return;
     }
-    if (m_bodyEncoder == nullptr) {
-        m_bodyEncoder = new core::services::BackgroundBodyEncoder(
-            [this](quint64 ticket, const core::services::NoteService::EncodedBody& body) {
-                encodedBodyDelivered(ticket, body);
+    using core::services::BackgroundNoteSaver;
+    if (m_noteSaver == nullptr) {
+        m_noteSaver = new BackgroundNoteSaver(
+            m_notes.writerFactory(),
+            [this](const BackgroundNoteSaver::Outcome& outcome) {
+                backgroundSaveDelivered(outcome.ticket, outcome.saved, outcome.error);
             },
             this);
     }
-    BackgroundSave save;
+    BackgroundNoteSaver::Save save;
     save.noteId = m_currentNoteId;
-    save.scratchpad = m_currentIsScratchpad;
     save.title = m_titleEdit->text();
-    save.edits = m_edits;
-    save.ticket = m_bodyEncoder->encode(m_editor->toHtml());
-    m_backgroundSaves.push_back(std::move(save));
+    save.scratchpad = m_currentIsScratchpad;
+    save.html = m_editor->toHtml();
+    BackgroundSave pending;
+    pending.noteId = m_currentNoteId;
+    pending.edits = m_edits;
+    pending.ticket = m_noteSaver->save(std::move(save));
+    m_backgroundSaves.push_back(pending);
 }
 
-void MainWindow::encodedBodyDelivered(quint64 ticket,
-                                      const core::services::NoteService::EncodedBody& body) {
+void MainWindow::backgroundSaveDelivered(quint64 ticket, bool saved, const QString& error) {
     // Later saves supersede earlier ones; those skipped never arrive.
     const auto found =
         std::find_if(m_backgroundSaves.begin(), m_backgroundSaves.end(),
@@ -193,16 +197,10 @@ void MainWindow::encodedBodyDelivered(quint64 ticket,
     const BackgroundSave save = *found;
     m_backgroundSaves.erase(m_backgroundSaves.begin(), found + 1);
     // Locking, opening another note or saving at once cancel what is under
-    // way; this holds the rest of the rules of saveCurrent.
-    if (m_security.isLocked() || save.noteId != m_currentNoteId || !m_dirty || m_currentInTrash ||
-        m_currentReadOnly) {
+    // way before they go ahead, so this is still the open note.
+    if (m_security.isLocked() || save.noteId != m_currentNoteId) {
         return;
     }
-
-    QString error;
-    const bool saved = save.scratchpad
-                           ? m_notes.updateEncodedScratchpad(save.noteId, save.title, body, &error)
-                           : m_notes.updateEncodedNote(save.noteId, save.title, body, &error);
     if (!saved) {
         m_lastSaveError = error;
         m_statusLabel->setText(QStringLiteral("Save failed"));
@@ -210,7 +208,7 @@ void MainWindow::encodedBodyDelivered(quint64 ticket,
         return;
     }
 
-    // Changed while it was encoded: what was written is older than the editor,
+    // Changed while it was saved: what was written is older than the editor,
     // so the note stays dirty, and the timer that the change started saves the rest.
     const bool current = save.edits == m_edits;
     if (current) {
@@ -226,8 +224,8 @@ void MainWindow::encodedBodyDelivered(quint64 ticket,
 }
 
 void MainWindow::cancelBackgroundSaves() {
-    if (m_bodyEncoder != nullptr) {
-        m_bodyEncoder->cancel();
+    if (m_noteSaver != nullptr) {
+        m_noteSaver->cancel();
     }
     m_backgroundSaves.clear();
 }
