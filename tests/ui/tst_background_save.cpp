@@ -1,7 +1,7 @@
-// The autosave of a long note: its body is encoded off the window's thread and
-// written when that is done. Typing meanwhile keeps the note dirty and is saved
-// next; closing the window or opening another note while it runs writes
-// everything at once, and the older body never overwrites it afterwards.
+// The autosave of a long note: its body is encoded and written off the window's
+// thread. Typing meanwhile keeps the note dirty and is saved next; closing the
+// window, opening another note or locking while it runs writes everything at
+// once, and the older body never overwrites it afterwards.
 #include "support/WindowFixture.h"
 
 #include "core/services/DocumentCodec.h"
@@ -153,14 +153,18 @@ void BackgroundSaveTest::typingDuringTheSaveStaysDirtyAndIsSavedNext() {
     QTRY_COMPARE_WITH_TIMEOUT(statusText(window), QStringLiteral("1 result"), 5000);
 }
 
+enum class Interruption { CloseWindow, OpenAnotherNote, Lock };
+Q_DECLARE_METATYPE(Interruption)
+
 void BackgroundSaveTest::interruptingTheSaveWritesEverythingAtOnce_data() {
-    QTest::addColumn<bool>("closeWindow");
-    QTest::newRow("closing the window") << true;
-    QTest::newRow("opening another note") << false;
+    QTest::addColumn<Interruption>("interruption");
+    QTest::newRow("closing the window") << Interruption::CloseWindow;
+    QTest::newRow("opening another note") << Interruption::OpenAnotherNote;
+    QTest::newRow("locking") << Interruption::Lock;
 }
 
 void BackgroundSaveTest::interruptingTheSaveWritesEverythingAtOnce() {
-    QFETCH(bool, closeWindow);
+    QFETCH(Interruption, interruption);
     WindowFixture fixture;
     QVERIFY(fixture.database().open());
     const qint64 other = addNote(fixture, QStringLiteral("Other"), QStringLiteral("<p>short</p>"));
@@ -178,15 +182,28 @@ void BackgroundSaveTest::interruptingTheSaveWritesEverythingAtOnce() {
     const QString everything = before + QStringLiteral(" first second");
     auto* list = findNamed<NoteListView>(&window, QStringLiteral("Note list"));
     QVERIFY(list);
-    if (closeWindow) {
+    switch (interruption) {
+    case Interruption::CloseWindow:
         window.close();
         fixture.destroyWindow();
-    } else {
+        break;
+    case Interruption::OpenAnotherNote:
         list->setCurrentRow(list->rowData(0, Qt::UserRole).toLongLong() == other ? 0 : 1);
         QCOMPARE(title->text(), QStringLiteral("Other"));
+        break;
+    case Interruption::Lock: {
+        QString error;
+        QVERIFY2(fixture.security().setLockPassword(QStringLiteral("pw-1234"), &error),
+                 qPrintable(error));
+        window.lockNow();
+        QCOMPARE(editor->toPlainText(), QString()); // nothing of the note is shown
+        break;
+    }
+    }
+    if (interruption != Interruption::CloseWindow) {
         QCOMPARE(stored(fixture, id).plainText, everything);
         QVERIFY(!window.isSavingInBackground());
-        processEvents(300); // the older body, encoded meanwhile, is not written
+        processEvents(300); // the older body, saved meanwhile, never follows
     }
     QCOMPARE(stored(fixture, id).plainText, everything);
 }
