@@ -24,10 +24,6 @@
 
 class QAction;
 class QCheckBox;
-
-namespace quillarium::core::services {
-class BackgroundNoteSaver;
-}
 class QCloseEvent;
 class QComboBox;
 class QEvent;
@@ -41,6 +37,10 @@ class QTextDocument;
 class QTextEdit;
 class QTimer;
 class QToolButton;
+
+namespace quillarium::core::services {
+class BackgroundNoteSaver;
+}
 
 namespace quillarium::ui::windows {
 

@@ -33,8 +33,8 @@ namespace {
 
 constexpr int SuccessTimeoutMs = 2500;
 constexpr int SaveDelayMs = 500;
-// From this many characters on, a note's body is encoded for storage off the
-// window's thread when it is autosaved (about 15 ms of work on it here).
+// From this many characters on, a note's autosave encodes and writes its body
+// off the window's thread (a save at once would hold it for about 15 ms).
 constexpr int BackgroundSaveLength = 32 * 1024;
 
 // Shown in the empty, read-only editor while no note is open.
