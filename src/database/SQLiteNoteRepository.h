@@ -72,6 +72,7 @@ public:
                                                              QString* error) const override;
     std::function<std::unique_ptr<core::repositories::NoteSearcher>()>
     searcherFactory() const override;
+    std::function<std::unique_ptr<core::repositories::NoteWriter>()> writerFactory() const override;
 
     // NoteRepository: search and scratchpad.
     std::vector<core::models::SearchResult> searchNotes(const QString& query,

@@ -1,5 +1,7 @@
 #include "database/SQLiteNoteRepository.h"
 
+#include "database/NoteBodyUpdate.h"
+#include "database/SQLiteNoteWriter.h"
 #include "database/StorageSupport.h"
 
 #include <QSqlError>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace quillarium::database {
 
@@ -153,17 +156,28 @@ bool SQLiteNoteRepository::updateNote(const Note& note, QString* error) {
     if (!requireOpen(error)) {
         return false;
     }
+    return updateNoteBody(m_database, note, error);
+}
+
+std::function<std::unique_ptr<core::repositories::NoteWriter>()>
+SQLiteNoteRepository::writerFactory() const {
+    return [path = m_databasePath] {
+        return std::make_unique<SQLiteNoteWriter>(path);
+    };
+}
+
+bool updateNoteBody(QSqlDatabase& database, const Note& note, QString* error) {
     if (note.id <= 0) {
         setError(error, QStringLiteral("Cannot update a note without an id."));
         return false;
     }
-    Transaction transaction(m_database);
+    Transaction transaction(database);
     if (!transaction.begin(error)) {
         return false;
     }
     // The index goes first: the external-content table removes a row's old
     // tokens by reading them from notes, which must still hold the old text.
-    QSqlQuery index(m_database);
+    QSqlQuery index(database);
     if (!prepareAndExec(
             index, QStringLiteral("UPDATE notes_fts SET title = ?, plain_text = ? WHERE rowid = ?"),
             {note.title, note.plainText, static_cast<qlonglong>(note.id)},
@@ -172,7 +186,7 @@ bool SQLiteNoteRepository::updateNote(const Note& note, QString* error) {
         return false;
     }
     const QString now = currentTimeText();
-    QSqlQuery update(m_database);
+    QSqlQuery update(database);
     if (!prepareAndExec(
             update,
             QStringLiteral("UPDATE notes SET title = ?, content_html = ?, "

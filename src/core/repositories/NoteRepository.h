@@ -5,6 +5,7 @@
 #include "core/models/NoteView.h"
 #include "core/models/SearchResult.h"
 #include "core/repositories/NoteSearcher.h"
+#include "core/repositories/NoteWriter.h"
 
 #include <QDateTime>
 #include <QString>
@@ -52,6 +53,8 @@ public:
                                                                QString* error) const = 0;
     // Makes searchers over the same database, callable from any thread.
     virtual std::function<std::unique_ptr<NoteSearcher>()> searcherFactory() const = 0;
+    // Makes writers of note bodies over the same database, callable from any thread.
+    virtual std::function<std::unique_ptr<NoteWriter>()> writerFactory() const = 0;
     virtual std::vector<models::SearchResult> searchNotes(const QString& query,
                                                           QString* error) const = 0;
     virtual std::optional<models::Note> ensureScratchpad(QString* error) = 0;

@@ -39,7 +39,24 @@ std::optional<models::Note> NoteService::createNote(QString* error) {
 
 bool NoteService::updateNote(qint64 noteId, const QString& title, const QString& html,
                              QString* error) {
-    return saveBody(noteId, title, QStringLiteral("Untitled"), html, error);
+    return m_repository->updateNote(
+        noteToStore(noteId, title, QStringLiteral("Untitled"), encodeBody(html)), error);
+}
+
+NoteService::EncodedBody NoteService::encodeBody(const QString& html) {
+    EncodedBody body;
+    body.html = DocumentCodec::normalizeHtml(html);
+    body.plainText = nonNull(DocumentCodec::plainTextFromHtml(body.html));
+    return body;
+}
+
+bool NoteService::writeEncodedBody(repositories::NoteWriter& writer, qint64 noteId,
+                                   const QString& title, bool scratchpad, const EncodedBody& body,
+                                   QString* error) {
+    return writer.updateNote(
+        noteToStore(noteId, title,
+                    scratchpad ? QStringLiteral("Scratchpad") : QStringLiteral("Untitled"), body),
+        error);
 }
 
 bool NoteService::softDeleteNote(qint64 noteId, QString* error) {
@@ -102,13 +119,18 @@ std::function<std::unique_ptr<repositories::NoteSearcher>()> NoteService::search
     return m_repository->searcherFactory();
 }
 
+std::function<std::unique_ptr<repositories::NoteWriter>()> NoteService::writerFactory() const {
+    return m_repository->writerFactory();
+}
+
 std::optional<models::Note> NoteService::scratchpad(QString* error) {
     return m_repository->ensureScratchpad(error);
 }
 
 bool NoteService::updateScratchpad(qint64 noteId, const QString& title, const QString& html,
                                    QString* error) {
-    return saveBody(noteId, title, QStringLiteral("Scratchpad"), html, error);
+    return m_repository->updateNote(
+        noteToStore(noteId, title, QStringLiteral("Scratchpad"), encodeBody(html)), error);
 }
 
 bool NoteService::clearScratchpad(qint64 noteId, QString* error) {
@@ -134,14 +156,14 @@ std::optional<int> NoteService::purgeTrash(int days, const QDateTime& now, QStri
     return m_repository->deleteTrashedNotes(now.addDays(-days), error);
 }
 
-bool NoteService::saveBody(qint64 noteId, const QString& title, const QString& fallbackTitle,
-                           const QString& html, QString* error) {
+models::Note NoteService::noteToStore(qint64 noteId, const QString& title,
+                                      const QString& fallbackTitle, const EncodedBody& body) {
     models::Note note;
     note.id = noteId;
     note.title = title.trimmed().isEmpty() ? fallbackTitle : title;
-    note.contentHtml = DocumentCodec::normalizeHtml(html);
-    note.plainText = nonNull(DocumentCodec::plainTextFromHtml(note.contentHtml));
-    return m_repository->updateNote(note, error);
+    note.contentHtml = body.html;
+    note.plainText = nonNull(body.plainText);
+    return note;
 }
 
 } // namespace quillarium::core::services

@@ -21,6 +21,12 @@ namespace quillarium::core::services {
 // included, comes straight from the repository.
 class NoteService {
 public:
+    // A body as it is stored: the normalised HTML and the plain text derived from it.
+    struct EncodedBody {
+        QString html;
+        QString plainText;
+    };
+
     explicit NoteService(std::shared_ptr<repositories::NoteRepository> repository);
 
     // A negative folder id creates an unassigned note.
@@ -28,6 +34,14 @@ public:
     std::optional<models::Note> createNote(QString* error);
     // A blank title is saved as "Untitled"; any other title as given.
     bool updateNote(qint64 noteId, const QString& title, const QString& html, QString* error);
+    // The stored form of a body, derived as updateNote derives it. Touches no
+    // storage, so it may run on any thread; its cost grows with the body.
+    static EncodedBody encodeBody(const QString& html);
+    // As updateNote (or updateScratchpad), with a body encodeBody made,
+    // through a writer of another thread.
+    static bool writeEncodedBody(repositories::NoteWriter& writer, qint64 noteId,
+                                 const QString& title, bool scratchpad, const EncodedBody& body,
+                                 QString* error);
     bool softDeleteNote(qint64 noteId, QString* error);
     bool restoreNote(qint64 noteId, QString* error);
     bool togglePinned(qint64 noteId, QString* error);
@@ -51,6 +65,8 @@ public:
     std::optional<models::NoteSummary> summary(qint64 noteId, QString* error) const;
     // Makes searchers for a background thread.
     std::function<std::unique_ptr<repositories::NoteSearcher>()> searcherFactory() const;
+    // Makes writers of note bodies for a background thread.
+    std::function<std::unique_ptr<repositories::NoteWriter>()> writerFactory() const;
 
     // Finds the scratchpad, creating it when there is none.
     std::optional<models::Note> scratchpad(QString* error);
@@ -67,8 +83,8 @@ public:
     std::optional<int> purgeTrash(int days, const QDateTime& now, QString* error);
 
 private:
-    bool saveBody(qint64 noteId, const QString& title, const QString& fallbackTitle,
-                  const QString& html, QString* error);
+    static models::Note noteToStore(qint64 noteId, const QString& title,
+                                    const QString& fallbackTitle, const EncodedBody& body);
 
     std::shared_ptr<repositories::NoteRepository> m_repository;
 };

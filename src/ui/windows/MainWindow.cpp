@@ -81,7 +81,7 @@ MainWindow::MainWindow(core::services::NoteService notes, core::services::Folder
 
     m_saveTimer->setSingleShot(true);
     m_saveTimer->setInterval(500);
-    connect(m_saveTimer, &QTimer::timeout, this, [this] { saveCurrent(); });
+    connect(m_saveTimer, &QTimer::timeout, this, [this] { autosaveCurrent(); });
 
     m_autoLockTimer->setSingleShot(true);
     connect(m_autoLockTimer, &QTimer::timeout, this, [this] { lockNow(); });

@@ -38,6 +38,10 @@ class QTextEdit;
 class QTimer;
 class QToolButton;
 
+namespace quillarium::core::services {
+class BackgroundNoteSaver;
+}
+
 namespace quillarium::ui::windows {
 
 class TrashedNoteBar;
@@ -338,6 +342,28 @@ private:
     void showEditorMessage(const QString& message);
     // The editor takes the focus back after a formatting control was used.
     void returnFocusToEditor();
+    // The autosave: saveCurrent() for a note of ordinary length; a long note's
+    // body is encoded and written off this thread (the note stays dirty until
+    // then, and when it was changed meanwhile).
+    void autosaveCurrent();
+    void backgroundSaveDelivered(quint64 ticket, bool saved, const QString& error);
+    // Forgets the saves under way off this thread: nothing more of them is
+    // written (a write under way is waited for) or reported.
+    void cancelBackgroundSaves();
+    struct BackgroundSave {
+        quint64 ticket = 0;
+        qint64 noteId = 0;
+        quint64 edits = 0; // m_edits when the body was taken
+    };
+    std::vector<BackgroundSave> m_backgroundSaves;              // oldest first
+    core::services::BackgroundNoteSaver* m_noteSaver = nullptr; // made on first use
+    quint64 m_edits = 0; // changes to open notes, counted by markDirty
+
+public:
+    // Whether an autosave runs off this thread and has not been written yet.
+    bool isSavingInBackground() const { return !m_backgroundSaves.empty(); }
+
+private:
     // MainWindow_Format.cpp
     QToolButton* m_justifyButton = nullptr;
     QToolButton* m_undoButton = nullptr;

@@ -4,6 +4,7 @@
 #include "ui/windows/NoteListRoles.h"
 #include "ui/windows/NoteListView.h"
 
+#include "core/services/BackgroundNoteSaver.h"
 #include "core/services/DocumentCodec.h"
 
 #include <QAction>
@@ -17,8 +18,11 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace quillarium::ui::windows {
 
@@ -29,6 +33,9 @@ namespace {
 
 constexpr int SuccessTimeoutMs = 2500;
 constexpr int SaveDelayMs = 500;
+// From this many characters on, a note's autosave encodes and writes its body
+// off the window's thread (a save at once would hold it for about 15 ms).
+constexpr int BackgroundSaveLength = 32 * 1024;
 
 // Shown in the empty, read-only editor while no note is open.
 QString emptyPaneHint() {
@@ -61,6 +68,7 @@ void MainWindow::loadNote(qint64 noteId) {
     }
 
     m_saveTimer->stop();
+    cancelBackgroundSaves();
     m_loading = true;
 
     const bool inTrash = note->deletedAt.isValid();
@@ -116,6 +124,8 @@ void MainWindow::loadNote(qint64 noteId) {
 
 bool MainWindow::saveCurrent() {
     m_saveTimer->stop();
+    // Whatever an autosave under way would write is written here and now.
+    cancelBackgroundSaves();
     // Locking saved and closed the note: nothing is open, nothing is written.
     if (m_security.isLocked()) {
         return true;
@@ -146,11 +156,83 @@ bool MainWindow::saveCurrent() {
     return true;
 }
 
+void MainWindow::autosaveCurrent() {
+    if (m_security.isLocked() || m_currentNoteId == 0 || !m_dirty || m_currentInTrash ||
+        m_currentReadOnly || m_editor->document()->characterCount() < BackgroundSaveLength) {
+        saveCurrent();
+        return;
+    }
+    using core::services::BackgroundNoteSaver;
+    if (m_noteSaver == nullptr) {
+        m_noteSaver = new BackgroundNoteSaver(
+            m_notes.writerFactory(),
+            [this](const BackgroundNoteSaver::Outcome& outcome) {
+                backgroundSaveDelivered(outcome.ticket, outcome.saved, outcome.error);
+            },
+            this);
+    }
+    BackgroundNoteSaver::Save save;
+    save.noteId = m_currentNoteId;
+    save.title = m_titleEdit->text();
+    save.scratchpad = m_currentIsScratchpad;
+    save.html = m_editor->toHtml();
+    BackgroundSave pending;
+    pending.noteId = m_currentNoteId;
+    pending.edits = m_edits;
+    pending.ticket = m_noteSaver->save(std::move(save));
+    m_backgroundSaves.push_back(pending);
+}
+
+void MainWindow::backgroundSaveDelivered(quint64 ticket, bool saved, const QString& error) {
+    // Later saves supersede earlier ones; those skipped never arrive.
+    const auto found =
+        std::find_if(m_backgroundSaves.begin(), m_backgroundSaves.end(),
+                     [ticket](const BackgroundSave& save) { return save.ticket == ticket; });
+    if (found == m_backgroundSaves.end()) {
+        return;
+    }
+    const BackgroundSave save = *found;
+    m_backgroundSaves.erase(m_backgroundSaves.begin(), found + 1);
+    // Locking, opening another note or saving at once cancel what is under
+    // way before they go ahead, so this is still the open note.
+    if (m_security.isLocked() || save.noteId != m_currentNoteId) {
+        return;
+    }
+    if (!saved) {
+        m_lastSaveError = error;
+        m_statusLabel->setText(QStringLiteral("Save failed"));
+        statusBar()->showMessage(QStringLiteral("Save failed: %1").arg(error));
+        return;
+    }
+
+    // Changed while it was saved: what was written is older than the editor,
+    // so the note stays dirty, and the timer that the change started saves the rest.
+    const bool current = save.edits == m_edits;
+    if (current) {
+        m_dirty = false;
+        m_statusLabel->setText(QStringLiteral("Saved"));
+        statusBar()->showMessage(QStringLiteral("Saved"), SuccessTimeoutMs);
+    }
+    updateCurrentTabTitle();
+    noteSaved(save.noteId);
+    if (!current) {
+        m_statusLabel->setText(QStringLiteral("Unsaved changes"));
+    }
+}
+
+void MainWindow::cancelBackgroundSaves() {
+    if (m_noteSaver != nullptr) {
+        m_noteSaver->cancel();
+    }
+    m_backgroundSaves.clear();
+}
+
 void MainWindow::markDirty() {
     if (m_loading || m_security.isLocked() || m_currentNoteId == 0 || m_currentInTrash ||
         m_currentReadOnly) {
         return;
     }
+    ++m_edits;
     m_dirty = true;
     m_saveTimer->start(SaveDelayMs);
     showStatus(QStringLiteral("Unsaved changes"), QStringLiteral("Saving shortly…"));
@@ -158,6 +240,7 @@ void MainWindow::markDirty() {
 
 void MainWindow::clearEditor() {
     m_saveTimer->stop();
+    cancelBackgroundSaves();
     m_loading = true;
 
     m_currentInTrash = false;

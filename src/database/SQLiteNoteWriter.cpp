@@ -1,0 +1,63 @@
+#include "database/SQLiteNoteWriter.h"
+
+#include "database/NoteBodyUpdate.h"
+#include "database/StorageSupport.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QUuid>
+
+#include <utility>
+
+namespace quillarium::database {
+
+SQLiteNoteWriter::SQLiteNoteWriter(QString databasePath)
+    : m_databasePath(std::move(databasePath))
+    , m_connectionName(QStringLiteral("quillarium_writer_") +
+                       QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+
+SQLiteNoteWriter::~SQLiteNoteWriter() {
+    close();
+}
+
+void SQLiteNoteWriter::close() {
+    if (m_database.isValid()) {
+        m_database.close();
+        m_database = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+bool SQLiteNoteWriter::ensureOpen(QString* error) {
+    if (m_database.isValid() && m_database.isOpen()) {
+        return true;
+    }
+    close();
+    // Opening a missing file would create an empty database in its place.
+    if (!QFileInfo::exists(m_databasePath)) {
+        setError(error, QStringLiteral("Database open failed for '%1': the file does not exist.")
+                            .arg(m_databasePath));
+        return false;
+    }
+    m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    m_database.setDatabaseName(m_databasePath);
+    m_database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!m_database.open()) {
+        const QString driverText = m_database.lastError().text();
+        close();
+        setError(
+            error,
+            QStringLiteral("Database open failed for '%1': %2").arg(m_databasePath, driverText));
+        return false;
+    }
+    return true;
+}
+
+bool SQLiteNoteWriter::updateNote(const core::models::Note& note, QString* error) {
+    if (!ensureOpen(error)) {
+        return false;
+    }
+    return updateNoteBody(m_database, note, error);
+}
+
+} // namespace quillarium::database
