@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QUuid>
 
 #include <utility>
@@ -48,6 +49,22 @@ bool SQLiteNoteWriter::ensureOpen(QString* error) {
         setError(
             error,
             QStringLiteral("Database open failed for '%1': %2").arg(m_databasePath, driverText));
+        return false;
+    }
+    // The same rules as the window's own connection: freed pages are zeroed,
+    // and nothing in the file's schema runs code of its own.
+    QString failure;
+    bool configured = false;
+    {
+        QSqlQuery foreignKeys(m_database);
+        configured = configureConnection(m_database, &failure) &&
+                     enableSecureDelete(m_database, &failure) &&
+                     execDirect(foreignKeys, QStringLiteral("PRAGMA foreign_keys = ON"),
+                                QStringLiteral("Cannot enable foreign keys"), &failure);
+    }
+    if (!configured) {
+        close();
+        setError(error, failure);
         return false;
     }
     return true;
