@@ -200,8 +200,7 @@ void MainWindow::backgroundSaveDelivered(quint64 ticket, bool saved, const QStri
     }
     if (!saved) {
         m_lastSaveError = error;
-        m_statusLabel->setText(QStringLiteral("Save failed"));
-        statusBar()->showMessage(QStringLiteral("Save failed: %1").arg(error));
+        showStatus(QStringLiteral("Save failed"), QStringLiteral("Save failed: %1").arg(error));
         return;
     }
 
@@ -210,8 +209,7 @@ void MainWindow::backgroundSaveDelivered(quint64 ticket, bool saved, const QStri
     const bool current = save.edits == m_edits;
     if (current) {
         m_dirty = false;
-        m_statusLabel->setText(QStringLiteral("Saved"));
-        statusBar()->showMessage(QStringLiteral("Saved"), SuccessTimeoutMs);
+        showStatus(QStringLiteral("Saved"), SuccessTimeoutMs);
     }
     updateCurrentTabTitle();
     noteSaved(save.noteId);
