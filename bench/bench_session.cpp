@@ -191,8 +191,8 @@ double cApiMs(const QString& path, const char* sql, const QString& bound) {
 }
 
 // What the window's search thread does for one key, measured as cApiMs
-// measures: the ranking of every hit, then the first 50 results (a few screens) with
-// their highlights and snippets.
+// measures: the ranking of every hit, then the first 20 results (a screen, as the window asks for
+// first) with their highlights and snippets.
 double searcherMs(const QString& path, const QString& query) {
     quillarium::database::SQLiteNoteSearcher searcher(path);
     std::vector<double> times;
@@ -205,7 +205,7 @@ double searcherMs(const QString& path, const QString& query) {
             return -1;
         const std::vector<qint64> first(ranking->begin(),
                                         ranking->begin() +
-                                            std::min<std::ptrdiff_t>(50, std::ssize(*ranking)));
+                                            std::min<std::ptrdiff_t>(20, std::ssize(*ranking)));
         if (!searcher.noteResults(query, first, &error))
             return -1;
         if (i > 0)
@@ -414,7 +414,7 @@ int session(const QString& corpus, int runs, const QString& program) {
     }
 
     // Side by side, each warm, on one connection of its own.
-    std::printf("\n| Query | C API top 50 (ms) | search thread: rank all + first 50 results (ms) "
+    std::printf("\n| Query | C API top 50 (ms) | search thread: rank all + first 20 results (ms) "
                 "| ratio |\n|---|---|---|---|\n");
     for (const QString& word : {common, rare}) {
         for (qsizetype n = 1; n <= word.size(); ++n) {
