@@ -217,12 +217,15 @@ bool SQLiteNoteRepository::migrateToV5(QString* error) {
 
 bool SQLiteNoteRepository::migrateToV6(QString* error) {
     // The note views (Active, Pinned, Archived) in their order, so that a
-    // window of rows anywhere in a large view is a walk along one index.
+    // window of rows anywhere in a large view is a walk along one index; and
+    // what ranking search hits reads of each note, so that it need not walk
+    // each note's text to the columns stored after it.
     return runMigration(
         6,
         {QStringLiteral("CREATE INDEX notes_view_order_idx ON notes(is_archived, is_pinned DESC, "
                         "updated_at DESC, id DESC) WHERE deleted_at IS NULL AND note_type = "
                         "'note'"),
+         QStringLiteral("CREATE INDEX notes_hit_order_idx ON notes(id, deleted_at, updated_at)"),
          QStringLiteral("PRAGMA user_version = 6")},
         error);
 }
@@ -245,13 +248,14 @@ bool SQLiteNoteRepository::validateSchema(QString* error) const {
             QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('notes', "
                            "'notes_fts', 'folders', 'notes_active_updated_idx', "
                            "'notes_active_view_updated_idx', 'notes_folder_updated_idx', "
-                           "'notes_scratchpad_idx', 'notes_view_order_idx', 'clipboard_history', "
+                           "'notes_scratchpad_idx', 'notes_view_order_idx', 'notes_hit_order_idx', "
+                           "'clipboard_history', "
                            "'clipboard_history_last_used_idx', 'clipboard_fts', "
                            "'settings')"),
             QStringLiteral("Schema validation failed"), error)) {
         return false;
     }
-    if (!objects.next() || objects.value(0).toInt() != 12) {
+    if (!objects.next() || objects.value(0).toInt() != 13) {
         setError(error, QStringLiteral(
                             "Schema validation failed: required tables or indexes are missing."));
         return false;

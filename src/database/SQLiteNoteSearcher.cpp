@@ -133,8 +133,10 @@ std::optional<std::vector<qint64>> SQLiteNoteSearcher::rankNotes(const QString& 
     } else {
         failure = QStringLiteral("FTS5 search failed");
         if (!prepareAndExec(statement,
-                            QStringLiteral("SELECT notes.id FROM notes_fts JOIN notes ON notes.id "
-                                           "= notes_fts.rowid WHERE notes_fts MATCH ? AND "
+                            // The index holds all the ranking reads of a note.
+                            QStringLiteral("SELECT notes.id FROM notes_fts JOIN notes INDEXED BY "
+                                           "notes_hit_order_idx ON notes.id = notes_fts.rowid "
+                                           "WHERE notes_fts MATCH ? AND "
                                            "notes.deleted_at IS NULL ORDER BY bm25(notes_fts), "
                                            "notes.updated_at DESC"),
                             {expression}, QStringLiteral("Cannot prepare FTS5 search"), failure,

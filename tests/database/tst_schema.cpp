@@ -58,6 +58,7 @@ QStringList migrationStatements(int version) {
     case 6:
         return {"CREATE INDEX notes_view_order_idx ON notes(is_archived, is_pinned DESC, "
                 "updated_at DESC, id DESC) WHERE deleted_at IS NULL AND note_type = 'note'",
+                "CREATE INDEX notes_hit_order_idx ON notes(id, deleted_at, updated_at)",
                 "PRAGMA user_version = 6"};
     default:
         return {};
@@ -112,16 +113,16 @@ private Q_SLOTS:
         QCOMPARE(db.scalar("PRAGMA user_version").toInt(), 6);
 
         // Exactly the named objects; FTS5 shadow tables and SQLite's own are not ours.
-        QCOMPARE(
-            db.scalar("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
-                      "WHERE name NOT GLOB 'sqlite_*' AND name NOT GLOB 'notes_fts_*' AND "
-                      "name NOT GLOB 'clipboard_fts_*' ORDER BY name)")
-                .toString()
-                .split(','),
-            QStringList({"clipboard_fts", "clipboard_history", "clipboard_history_last_used_idx",
-                         "folders", "notes", "notes_active_updated_idx",
-                         "notes_active_view_updated_idx", "notes_folder_updated_idx", "notes_fts",
-                         "notes_scratchpad_idx", "notes_view_order_idx", "settings"}));
+        QCOMPARE(db.scalar("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
+                           "WHERE name NOT GLOB 'sqlite_*' AND name NOT GLOB 'notes_fts_*' AND "
+                           "name NOT GLOB 'clipboard_fts_*' ORDER BY name)")
+                     .toString()
+                     .split(','),
+                 QStringList({"clipboard_fts", "clipboard_history",
+                              "clipboard_history_last_used_idx", "folders", "notes",
+                              "notes_active_updated_idx", "notes_active_view_updated_idx",
+                              "notes_folder_updated_idx", "notes_fts", "notes_hit_order_idx",
+                              "notes_scratchpad_idx", "notes_view_order_idx", "settings"}));
         QCOMPARE(db.scalar("SELECT group_concat(key || '=' || value, ',') FROM (SELECT key, "
                            "value FROM settings ORDER BY key)")
                      .toString(),
