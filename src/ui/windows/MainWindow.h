@@ -53,7 +53,8 @@ class WordCountLabel;
 // The one top-level window. Its implementation is split by feature area:
 //   MainWindow.cpp            construction, widget tree and wiring
 //   MainWindow_NoteList.cpp   note list, views and search
-//   MainWindow_Editor.cpp     editor, tabs, saving and note actions
+//   MainWindow_Editor.cpp     editor, saving and note actions
+//   MainWindow_Tabs.cpp       the open notes' tabs
 //   MainWindow_Format.cpp     formatting toolbar
 //   MainWindow_Menus.cpp      menus, tray and window lifecycle
 //   MainWindow_Lock.cpp       app lock overlay and auto-lock
@@ -94,16 +95,18 @@ public:
     void focusSearch();
     void highlightSearchMatchesInEditor();
 
-    // Editor, tabs and saving (MainWindow_Editor.cpp).
+    // Editor and saving (MainWindow_Editor.cpp).
     void loadNote(qint64 noteId);
     bool saveCurrent();
     void markDirty();
     void clearEditor();
+    // The open notes' tabs (MainWindow_Tabs.cpp).
     int noteTabIndex(qint64 noteId) const;
     void syncCurrentNoteTab();
     void updateCurrentTabTitle();
     void noteTabActivated(int index);
     void closeNoteTab(qint64 noteId, bool activateNeighbour);
+    // Editor and note actions (MainWindow_Editor.cpp).
     void createNote();
     void deleteCurrent();
     void restoreCurrent();
@@ -322,13 +325,16 @@ private:
     QString m_searchQuery;               // the search shown, or being made
     bool m_searchPending = false;
     std::optional<qint64> m_listedFolderFilter; // the folder filter of the rows shown
-    // MainWindow_Editor.cpp
+    // MainWindow_Tabs.cpp
     // The tab bar's tabCloseRequested: saves the open note before closing its tab.
     void noteTabCloseRequested(int index);
-    // The title field's textEdited: marks the note dirty and re-labels its tab at once.
-    void titleEdited(const QString& text);
     // The label of a note's tab: the first line of its title, or "Untitled".
     static QString tabLabelFor(const QString& title);
+    // Makes the tab `step` places to the right (negative: left) current, wrapping around.
+    void activateNeighbourTab(int step);
+    // MainWindow_Editor.cpp
+    // The title field's textEdited: marks the note dirty and re-labels its tab at once.
+    void titleEdited(const QString& text);
     // The editor's own commands and the tab keys: window-wide actions, so that
     // a menu can show them too.
     QAction* m_pastePlainTextAction = nullptr;
@@ -336,8 +342,6 @@ private:
     QAction* m_nextTabAction = nullptr;
     QAction* m_previousTabAction = nullptr;
     void installEditorActions();
-    // Makes the tab `step` places to the right (negative: left) current, wrapping around.
-    void activateNeighbourTab(int step);
     // Shows what the editor reports (a refused paste, a link it will not open).
     void showEditorMessage(const QString& message);
     // The editor takes the focus back after a formatting control was used.
