@@ -62,11 +62,7 @@ void SQLiteNoteSearcher::close() {
         const QMutexLocker locker(&m_handleLock);
         m_handle = nullptr;
     }
-    if (m_database.isValid()) {
-        m_database.close();
-        m_database = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_connectionName);
-    }
+    closeNamedConnection(m_database, m_connectionName);
 }
 
 bool SQLiteNoteSearcher::ensureOpen(QString* error) {
@@ -74,15 +70,9 @@ bool SQLiteNoteSearcher::ensureOpen(QString* error) {
         return true;
     }
     close();
-    m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    m_database.setDatabaseName(m_databasePath);
-    m_database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!m_database.open()) {
-        const QString driverText = m_database.lastError().text();
-        close();
-        setError(
-            error,
-            QStringLiteral("Database open failed for '%1': %2").arg(m_databasePath, driverText));
+    if (!openNamedConnection(m_database, m_connectionName, m_databasePath,
+                             QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"),
+                             error)) {
         return false;
     }
     // The small index of the hits being shown lives in memory.

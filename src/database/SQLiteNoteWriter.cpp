@@ -22,11 +22,7 @@ SQLiteNoteWriter::~SQLiteNoteWriter() {
 }
 
 void SQLiteNoteWriter::close() {
-    if (m_database.isValid()) {
-        m_database.close();
-        m_database = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_connectionName);
-    }
+    closeNamedConnection(m_database, m_connectionName);
 }
 
 bool SQLiteNoteWriter::ensureOpen(QString* error) {
@@ -40,15 +36,8 @@ bool SQLiteNoteWriter::ensureOpen(QString* error) {
                             .arg(m_databasePath));
         return false;
     }
-    m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    m_database.setDatabaseName(m_databasePath);
-    m_database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!m_database.open()) {
-        const QString driverText = m_database.lastError().text();
-        close();
-        setError(
-            error,
-            QStringLiteral("Database open failed for '%1': %2").arg(m_databasePath, driverText));
+    if (!openNamedConnection(m_database, m_connectionName, m_databasePath,
+                             QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"), error)) {
         return false;
     }
     // The same rules as the window's own connection: freed pages are zeroed,

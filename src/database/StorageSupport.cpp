@@ -306,6 +306,29 @@ std::optional<QString> foreignSchemaObject(const QSqlDatabase& database, QString
     return QString();
 }
 
+bool openNamedConnection(QSqlDatabase& database, const QString& connectionName, const QString& path,
+                         const QString& options, QString* error) {
+    closeNamedConnection(database, connectionName);
+    database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    database.setDatabaseName(path);
+    database.setConnectOptions(options);
+    if (database.open()) {
+        return true;
+    }
+    const QString driverText = database.lastError().text();
+    closeNamedConnection(database, connectionName);
+    setError(error, QStringLiteral("Database open failed for '%1': %2").arg(path, driverText));
+    return false;
+}
+
+void closeNamedConnection(QSqlDatabase& database, const QString& connectionName) {
+    if (database.isValid()) {
+        database.close();
+        database = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+    }
+}
+
 bool enableSecureDelete(QSqlDatabase& database, QString* error) {
     QSqlQuery query(database);
     return execDirect(query, QStringLiteral("PRAGMA secure_delete = ON"),

@@ -95,6 +95,14 @@ bool upsertSetting(QSqlDatabase& database, const QString& key, const QString& va
 // only functions that cannot reach outside the statement.
 bool configureConnection(QSqlDatabase& database, QString* error);
 
+// A QSQLITE connection of its own named `connectionName` to `path`, with the
+// driver's `options`; on failure nothing is left registered and `error` says
+// "Database open failed for '<path>': <reason>".
+bool openNamedConnection(QSqlDatabase& database, const QString& connectionName, const QString& path,
+                         const QString& options, QString* error);
+// Closes a connection opened by openNamedConnection and forgets its name.
+void closeNamedConnection(QSqlDatabase& database, const QString& connectionName);
+
 // The first schema object of the database that Quillarium does not create
 // itself, as "trigger 'name'", or an empty text when there is none. FTS5's
 // shadow tables and SQLite's own tables and automatic indexes are Quillarium's.
