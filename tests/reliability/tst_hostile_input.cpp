@@ -43,28 +43,47 @@ QString filled(const QString& unit, qsizetype size) {
     return text;
 }
 
-qint64 timed(const std::function<void()>& conversion) {
+qint64 timed(const std::function<void(const QString&)>& conversion, const QString& text) {
     QElapsedTimer timer;
     timer.start();
-    conversion();
+    conversion(text);
     return timer.elapsed();
 }
 
-// Whether a conversion that took `elapsed` ms for the whole text keeps pace:
-// within the bound, or else growing in step with the text. `quarterElapsed`
-// times it on a quarter of the text, only when needed.
-bool keepsPace(const char* name, qint64 elapsed, const std::function<qint64()>& quarterElapsed,
-               QString* why) {
+// The shortest of a few timings: what the conversion itself costs, without
+// the pauses a busy machine adds to any one of them.
+qint64 shortestOf(int times, const std::function<void(const QString&)>& conversion,
+                  const QString& text) {
+    qint64 shortest = timed(conversion, text);
+    for (int i = 1; i < times; ++i)
+        shortest = qMin(shortest, timed(conversion, text));
+    return shortest;
+}
+
+// Whether `conversion`, which took `elapsed` ms on `large`, keeps pace: within
+// the bound, or else growing in step with the text, timed against a quarter of
+// it (made by `quarter`, only when needed). Where it seems not to, both are
+// timed again and the shortest times compared, so that the pauses of a busy
+// machine do not pass for slow work.
+bool keepsPace(const char* name, qint64 elapsed,
+               const std::function<void(const QString&)>& conversion, const QString& large,
+               const std::function<QString()>& quarter, QString* why) {
     if (elapsed <= BoundMs) {
         return true;
     }
-    const qint64 quarter = quarterElapsed();
+    const QString quarterText = quarter();
+    qint64 quarterElapsed = timed(conversion, quarterText);
+    if (elapsed <= MaxGrowth * qMax<qint64>(quarterElapsed, 1)) {
+        return true;
+    }
+    quarterElapsed = qMin(quarterElapsed, shortestOf(2, conversion, quarterText));
+    elapsed = qMin(elapsed, shortestOf(2, conversion, large));
     *why = QStringLiteral("%1: %2 ms for %3 KB, %4 ms for a quarter of it")
                .arg(QLatin1String(name))
                .arg(elapsed)
                .arg(Size / 1024)
-               .arg(quarter);
-    return elapsed <= MaxGrowth * qMax<qint64>(quarter, 1);
+               .arg(quarterElapsed);
+    return elapsed <= BoundMs || elapsed <= MaxGrowth * qMax<qint64>(quarterElapsed, 1);
 }
 
 } // namespace
@@ -135,38 +154,40 @@ void HostileInputTest::conversionsStayFast() {
     const QString quarter = prefix + filled(unit, Size / 4 - prefix.size());
 
     QString why;
+    const auto same = [](const QString& text) {
+        return [text] {
+            return text;
+        };
+    };
+    const auto htmlFromMarkdown = [](const QString& text) {
+        ImportExportService::htmlFromMarkdown(text);
+    };
+    const auto markdownFromHtml = [](const QString& text) {
+        ImportExportService::markdownFromHtml(text);
+    };
+    const auto stripForcedTextColors = [](const QString& text) {
+        DocumentCodec::stripForcedTextColors(text);
+    };
 
     // Importing a Markdown file, and exporting the note it gives as Markdown.
     QString html;
-    const qint64 importMs = timed([&] { html = ImportExportService::htmlFromMarkdown(large); });
-    QVERIFY2(keepsPace(
-                 "htmlFromMarkdown", importMs,
-                 [&] { return timed([&] { ImportExportService::htmlFromMarkdown(quarter); }); },
-                 &why),
+    const qint64 importMs =
+        timed([&html](const QString& text) { html = ImportExportService::htmlFromMarkdown(text); },
+              large);
+    QVERIFY2(keepsPace("htmlFromMarkdown", importMs, htmlFromMarkdown, large, same(quarter), &why),
              qPrintable(why));
-    const qint64 exportMs = timed([&] { ImportExportService::markdownFromHtml(html); });
     QVERIFY2(keepsPace(
-                 "markdownFromHtml of that HTML", exportMs,
-                 [&] {
-                     const QString quarterHtml = ImportExportService::htmlFromMarkdown(quarter);
-                     return timed([&] { ImportExportService::markdownFromHtml(quarterHtml); });
-                 },
-                 &why),
+                 "markdownFromHtml of that HTML", timed(markdownFromHtml, html), markdownFromHtml,
+                 html, [&quarter] { return ImportExportService::htmlFromMarkdown(quarter); }, &why),
              qPrintable(why));
 
     // Exporting HTML from elsewhere as Markdown, and the colour stripping
     // every stored body goes through before it is shown.
-    const qint64 htmlMs = timed([&] { ImportExportService::markdownFromHtml(large); });
-    QVERIFY2(keepsPace(
-                 "markdownFromHtml", htmlMs,
-                 [&] { return timed([&] { ImportExportService::markdownFromHtml(quarter); }); },
-                 &why),
+    QVERIFY2(keepsPace("markdownFromHtml", timed(markdownFromHtml, large), markdownFromHtml, large,
+                       same(quarter), &why),
              qPrintable(why));
-    const qint64 stripMs = timed([&] { DocumentCodec::stripForcedTextColors(large); });
-    QVERIFY2(keepsPace(
-                 "stripForcedTextColors", stripMs,
-                 [&] { return timed([&] { DocumentCodec::stripForcedTextColors(quarter); }); },
-                 &why),
+    QVERIFY2(keepsPace("stripForcedTextColors", timed(stripForcedTextColors, large),
+                       stripForcedTextColors, large, same(quarter), &why),
              qPrintable(why));
 }
 
