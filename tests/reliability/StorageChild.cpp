@@ -2,6 +2,8 @@
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
+
 #ifndef QUILLARIUM_STORAGE_CHILD
 #error "QUILLARIUM_STORAGE_CHILD must name the storage child program"
 #endif
@@ -32,11 +34,17 @@ bool StorageChild::start(const QStringList& arguments) {
 }
 
 QString StorageChild::waitForLine(const QString& prefix, int timeoutMs) {
+    return waitForLine(QStringList{prefix}, timeoutMs);
+}
+
+QString StorageChild::waitForLine(const QStringList& prefixes, int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         collect();
         for (; m_nextLine < m_lines.size(); ++m_nextLine) {
-            if (m_lines.at(m_nextLine).startsWith(prefix)) {
+            const QString& line = m_lines.at(m_nextLine);
+            if (std::any_of(prefixes.begin(), prefixes.end(),
+                            [&line](const QString& prefix) { return line.startsWith(prefix); })) {
                 return m_lines.at(m_nextLine++);
             }
         }

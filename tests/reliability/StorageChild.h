@@ -24,6 +24,8 @@ public:
     // starts with `prefix`; returns it, or an empty string when the time ran
     // out or the child ended first.
     QString waitForLine(const QString& prefix, int timeoutMs);
+    // The same for a line that starts with any of `prefixes`.
+    QString waitForLine(const QStringList& prefixes, int timeoutMs);
     // Writes to the child's stdin.
     void send(const QByteArray& bytes);
     // SIGKILL, then waits until the process is gone.

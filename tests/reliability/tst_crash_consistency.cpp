@@ -77,6 +77,11 @@ void CrashConsistencyTest::killedWritersLoseNoAcknowledgedWrite() {
             QVERIFY2(!child.waitForLine(QStringLiteral("ready"), 60000).isEmpty(),
                      qPrintable(where + child.lines().join(QLatin1Char('\n'))));
             readyMs = qMax<qint64>(1, clock.elapsed());
+            // The kill finds a writer at work: one write at least has been
+            // acknowledged, however slowly a busy machine runs the child.
+            QVERIFY2(!child.waitForLine({QStringLiteral("note "), QStringLiteral("clip ")}, 60000)
+                          .isEmpty(),
+                     qPrintable(where + child.lines().join(QLatin1Char('\n'))));
             QThread::usleep(random.bounded(30000u));
         }
         child.kill();
@@ -103,8 +108,10 @@ void CrashConsistencyTest::killedWritersLoseNoAcknowledgedWrite() {
     QVERIFY2(ledger.failures().isEmpty(), qPrintable(where + ledger.failures().join('\n')));
     qInfo("seed %u: %d kills (%d while opening, %d leaving a journal), %d acknowledged writes",
           seed, kills, earlyKills, journalsLeft, ledger.acknowledged());
-    // The kills must have hit writers at work, often inside a transaction.
-    QVERIFY2(ledger.acknowledged() >= kills, qPrintable(where + QStringLiteral("too few writes")));
+    // The kills must have hit writers at work (each kill after the child was
+    // ready waited for a write), often inside a transaction.
+    QVERIFY2(ledger.acknowledged() >= kills - earlyKills,
+             qPrintable(where + QStringLiteral("too few writes")));
     QVERIFY2(journalsLeft >= kills / 10, qPrintable(where + QStringLiteral("too few journals")));
 }
 
