@@ -273,6 +273,9 @@ std::optional<QString> foreignSchemaObject(const QSqlDatabase& database, QString
                                              QStringLiteral("notes_scratchpad_idx"),
                                              QStringLiteral("notes_view_order_idx"),
                                              QStringLiteral("notes_hit_order_idx"),
+                                             QStringLiteral("notes_view_count_idx"),
+                                             QStringLiteral("notes_folder_order_idx"),
+                                             QStringLiteral("notes_trash_order_idx"),
                                              QStringLiteral("clipboard_history_last_used_idx")};
 
     QSqlQuery query(database);

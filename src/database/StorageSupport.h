@@ -17,7 +17,7 @@
 namespace quillarium::database {
 
 // The schema version this program creates and migrates older files to.
-inline constexpr int kSchemaVersion = 6;
+inline constexpr int kSchemaVersion = 7;
 
 // The column list of every note query, in the order noteFromQuery reads it.
 inline constexpr char kNoteColumns[] = "id, title, content_html, plain_text, created_at, "

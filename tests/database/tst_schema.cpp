@@ -60,6 +60,14 @@ QStringList migrationStatements(int version) {
                 "updated_at DESC, id DESC) WHERE deleted_at IS NULL AND note_type = 'note'",
                 "CREATE INDEX notes_hit_order_idx ON notes(id, deleted_at, updated_at)",
                 "PRAGMA user_version = 6"};
+    case 7:
+        return {"CREATE INDEX notes_view_count_idx ON notes(is_archived, is_pinned) WHERE "
+                "deleted_at IS NULL AND note_type = 'note'",
+                "CREATE INDEX notes_folder_order_idx ON notes(folder_id, is_archived, is_pinned "
+                "DESC, updated_at DESC, id DESC) WHERE deleted_at IS NULL AND note_type = 'note'",
+                "CREATE INDEX notes_trash_order_idx ON notes(updated_at DESC, id DESC) WHERE "
+                "deleted_at IS NOT NULL AND note_type = 'note'",
+                "PRAGMA user_version = 7"};
     default:
         return {};
     }
@@ -109,20 +117,22 @@ private Q_SLOTS:
     void newFileGetsCurrentSchema() {
         TestDatabase db;
         QVERIFY2(db.open(), qPrintable(db.lastError()));
-        QCOMPARE(db.repository().databaseUserVersion(nullptr), 6);
-        QCOMPARE(db.scalar("PRAGMA user_version").toInt(), 6);
+        QCOMPARE(db.repository().databaseUserVersion(nullptr), 7);
+        QCOMPARE(db.scalar("PRAGMA user_version").toInt(), 7);
 
         // Exactly the named objects; FTS5 shadow tables and SQLite's own are not ours.
-        QCOMPARE(db.scalar("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
-                           "WHERE name NOT GLOB 'sqlite_*' AND name NOT GLOB 'notes_fts_*' AND "
-                           "name NOT GLOB 'clipboard_fts_*' ORDER BY name)")
-                     .toString()
-                     .split(','),
-                 QStringList({"clipboard_fts", "clipboard_history",
-                              "clipboard_history_last_used_idx", "folders", "notes",
-                              "notes_active_updated_idx", "notes_active_view_updated_idx",
-                              "notes_folder_updated_idx", "notes_fts", "notes_hit_order_idx",
-                              "notes_scratchpad_idx", "notes_view_order_idx", "settings"}));
+        QCOMPARE(
+            db.scalar("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
+                      "WHERE name NOT GLOB 'sqlite_*' AND name NOT GLOB 'notes_fts_*' AND "
+                      "name NOT GLOB 'clipboard_fts_*' ORDER BY name)")
+                .toString()
+                .split(','),
+            QStringList({"clipboard_fts", "clipboard_history", "clipboard_history_last_used_idx",
+                         "folders", "notes", "notes_active_updated_idx",
+                         "notes_active_view_updated_idx", "notes_folder_order_idx",
+                         "notes_folder_updated_idx", "notes_fts", "notes_hit_order_idx",
+                         "notes_scratchpad_idx", "notes_trash_order_idx", "notes_view_count_idx",
+                         "notes_view_order_idx", "settings"}));
         QCOMPARE(db.scalar("SELECT group_concat(key || '=' || value, ',') FROM (SELECT key, "
                            "value FROM settings ORDER BY key)")
                      .toString(),
@@ -141,6 +151,7 @@ private Q_SLOTS:
         QTest::newRow("version 3") << 3;
         QTest::newRow("version 4") << 4;
         QTest::newRow("version 5") << 5;
+        QTest::newRow("version 6") << 6;
     }
     void olderVersionsMigrateAndKeepRows() {
         QFETCH(int, version);
@@ -150,7 +161,7 @@ private Q_SLOTS:
                  qPrintable(error));
 
         QVERIFY2(db.open(), qPrintable(db.lastError()));
-        QCOMPARE(db.scalar("PRAGMA user_version").toInt(), 6);
+        QCOMPARE(db.scalar("PRAGMA user_version").toInt(), 7);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM notes").toInt(), 2);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM notes WHERE folder_id IS NULL AND note_type = "
                            "'note' AND deleted_at IS NULL AND is_archived = 0")
@@ -171,13 +182,13 @@ private Q_SLOTS:
         TestDatabase db;
         QString error;
         QVERIFY2(buildDatabaseFile(
-                     db.path(), statementsUpTo(6) + QStringList{"PRAGMA user_version = 7"}, &error),
+                     db.path(), statementsUpTo(7) + QStringList{"PRAGMA user_version = 8"}, &error),
                  qPrintable(error));
         const QByteArray before = fileBytes(db.path());
 
         QVERIFY(!db.open());
         QCOMPARE(db.lastError(),
-                 QStringLiteral("Database schema version 7 is newer than this application "
+                 QStringLiteral("Database schema version 8 is newer than this application "
                                 "supports."));
         db.repository().disconnect();
         QCOMPARE(fileBytes(db.path()), before);
@@ -216,14 +227,14 @@ private Q_SLOTS:
         QFETCH(QString, message);
 
         QStringList statements;
-        for (QString statement : statementsUpTo(6)) {
+        for (QString statement : statementsUpTo(7)) {
             if (!statement.contains(from)) {
                 statements << statement;
             } else if (!to.isEmpty()) {
                 statements << statement.replace(from, to);
             }
         }
-        QVERIFY(statements != statementsUpTo(6));
+        QVERIFY(statements != statementsUpTo(7));
         TestDatabase db;
         QString error;
         QVERIFY2(buildDatabaseFile(db.path(), statements, &error), qPrintable(error));
@@ -262,7 +273,7 @@ private Q_SLOTS:
         db.exec("DROP INDEX notes_scratchpad_idx");
         db.closeSide();
         QVERIFY2(db.open(), qPrintable(db.lastError()));
-        QCOMPARE(db.scalar("PRAGMA user_version").toInt(), 6);
+        QCOMPARE(db.scalar("PRAGMA user_version").toInt(), 7);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM notes WHERE note_type = 'note'").toInt(), 2);
     }
 };
