@@ -297,6 +297,26 @@ int session(const QString& corpus, int runs, const QString& program) {
         document.setPlainText(text);
         notes.updateNote(big->id, QStringLiteral("The long one"), document.toHtml(), &error);
         const qint64 ordinaryId = sample[std::min<std::size_t>(sample.size() - 1, 300)].id;
+        // A folder of 50 notes and 50 notes in the trash, spread over the whole list, as
+        // a user who files and deletes now and then has them.
+        core::models::Folder folder;
+        folder.name = QStringLiteral("Bench folder");
+        if (!repository->createFolder(folder, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        const int step = static_cast<int>(std::max<qint64>(listed / 101, 1));
+        for (int i = 1; i <= 100; ++i) {
+            const auto spread =
+                notes.summaries(core::models::NoteView::Active, std::nullopt, i * step, 1, &error);
+            if (spread.empty() || spread.front().id == ordinaryId)
+                continue;
+            if (i % 2 ? !repository->assignFolder(spread.front().id, folder.id, &error)
+                      : !repository->softDeleteNote(spread.front().id, &error)) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return 1;
+            }
+        }
 
         auto window = makeWindow(repository);
         measure([] {}, [] { return true; }, 200);
@@ -311,9 +331,12 @@ int session(const QString& corpus, int runs, const QString& program) {
                 editor = edit;
         }
         QComboBox* views = nullptr;
+        QComboBox* folders = nullptr;
         for (QComboBox* box : window->findChildren<QComboBox*>()) {
             if (box->accessibleName() == QStringLiteral("Note view"))
                 views = box;
+            if (box->accessibleName() == QStringLiteral("Folder filter"))
+                folders = box;
         }
         auto* list = window->findChild<ui::windows::NoteListView*>();
         auto* model = list->noteModel();
@@ -378,6 +401,15 @@ int session(const QString& corpus, int runs, const QString& program) {
                measure([&] { views->setCurrentIndex(0); }, [] { return true; }));
         record(QStringLiteral("scroll to the end of the list read so far"),
                measure([&] { list->scrollToBottom(); }, [] { return true; }));
+        record(QStringLiteral("switch to Trash (50 notes)"),
+               measure([&] { views->setCurrentIndex(3); }, [] { return true; }));
+        record(QStringLiteral("switch from Trash to Active"),
+               measure([&] { views->setCurrentIndex(0); }, [] { return true; }));
+        record(QStringLiteral("pick a folder of 50 notes"),
+               measure([&] { folders->setCurrentIndex(folders->findText(folder.name)); },
+                       [] { return true; }));
+        record(QStringLiteral("back to all folders"),
+               measure([&] { folders->setCurrentIndex(0); }, [] { return true; }));
         peak = std::max(peak, peakMemoryMb());
         window.reset();
     }
