@@ -95,8 +95,11 @@ void MainWindow::restoreWorkState() {
     QString error;
     for (const QString& tab : tabs) {
         const qint64 noteId = tab.toLongLong();
+        if (noteId == m_currentNoteId) {
+            continue; // the list opened it already, with its tab
+        }
         // A note deleted since, or gone to the trash, is not reopened.
-        const auto note = m_notes.note(noteId, &error);
+        const auto note = m_notes.summary(noteId, &error);
         if (note && !note->deletedAt.isValid()) {
             loadNote(noteId);
         }
@@ -111,7 +114,7 @@ void MainWindow::restoreWorkState() {
         }
     }
     const qint64 current = m_desktop.windowStateValue(kCurrentTab).toLongLong();
-    if (current != 0 && noteTabIndex(current) >= 0) {
+    if (current != 0 && current != m_currentNoteId && noteTabIndex(current) >= 0) {
         loadNote(current);
     }
 }
