@@ -246,17 +246,22 @@ void NoteListWindowsTest::longListsAreReadInWindows() {
     Ui ui(fixture.window());
     QVERIFY(ui.complete());
     auto* model = ui.list->noteModel();
-    QCOMPARE(ui.list->count(), 200);
+    // A first window of a screen or two; the total is known at once.
+    QCOMPARE(ui.list->count(), 60);
     QCOMPARE(model->total(), qint64(450));
     QCOMPARE(ui.status->text(), QStringLiteral("450 results"));
     QCOMPARE(ui.list->rowText(0), QStringLiteral("Note 450"));
     QCOMPARE(ui.list->rowData(0, Qt::UserRole + 3).toString(), QStringLiteral("body 450"));
 
     // Scrolling to the end reads the next windows, in order.
+    QList<int> counts;
     for (int attempt = 0; attempt < 10 && ui.list->count() < 450; ++attempt) {
         ui.list->scrollToBottom();
         QTest::qWait(5);
+        if (counts.isEmpty() || counts.last() != ui.list->count())
+            counts << ui.list->count();
     }
+    QCOMPARE(counts, QList<int>({260, 450}));
     QCOMPARE(ui.list->count(), 450);
     QStringList expected;
     for (int i = 450; i >= 1; --i)

@@ -89,6 +89,9 @@ private:
     QString m_format;
 };
 
+// Note rows read first: a screen or two even on a tall window, so that a new
+// listing shows at once; the rest follows, ListWindow at a time, as the list scrolls.
+constexpr int FirstListWindow = 60;
 constexpr int ListWindow = 200;    // note rows read at a time
 constexpr int ReadOnWindow = 2000; // rows read at a time on the way to the open note
 // Search hits completed first: a screen, so that the first results come
@@ -329,7 +332,7 @@ void MainWindow::refreshNotes() {
             m_notes.count(m_currentView, m_listedFolderFilter, &error);
         std::optional<std::vector<NoteListRow>> first;
         if (count.has_value() && error.isEmpty())
-            first = noteViewRows(0, &error);
+            first = noteViewRows(0, &error, FirstListWindow);
         if (!first.has_value() || !error.isEmpty()) {
             showLoadFailure(error, false);
             return;
