@@ -168,6 +168,7 @@ private:
     bool migrateToV5(QString* error);
     bool migrateToV6(QString* error);
     bool migrateToV7(QString* error);
+    bool migrateToV8(QString* error);
     bool validateSchema(QString* error) const;
 
     // Settings (SQLiteNoteRepository_Settings.cpp).

@@ -8,7 +8,6 @@
 #include <QSqlQuery>
 #include <QStringList>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -79,6 +78,38 @@ QString listCondition(NoteView view, std::optional<qint64> folderId) {
                                     : QStringLiteral(" AND folder_id IS NULL");
     }
     return condition;
+}
+
+// The statement that counts the notes of a view: the views of ordinary notes
+// add up their rows of note_counts, the scratchpad is counted itself.
+QString countSql(NoteView view, std::optional<qint64> folderId) {
+    const char* condition = nullptr;
+    switch (view) {
+    case NoteView::Active:
+        condition = "trashed = 0 AND is_archived = 0";
+        break;
+    case NoteView::Pinned:
+        condition = "trashed = 0 AND is_archived = 0 AND is_pinned = 1";
+        break;
+    case NoteView::Archived:
+        condition = "trashed = 0 AND is_archived = 1";
+        break;
+    case NoteView::Trash:
+        condition = "trashed = 1";
+        break;
+    case NoteView::Scratchpad:
+    case NoteView::Clipboard:
+        return QStringLiteral("SELECT count(*) FROM notes WHERE %1")
+            .arg(listCondition(view, folderId));
+    }
+    QString sql =
+        QStringLiteral("SELECT ifnull(sum(n), 0) FROM note_counts WHERE %1").arg(condition);
+    if (folderId.has_value()) {
+        // The id is written as a number, never as text from outside; notes
+        // without a folder are counted under 0.
+        sql += QStringLiteral(" AND folder = %1").arg(*folderId);
+    }
+    return sql;
 }
 
 // The columns summaryFromQuery reads.
@@ -434,9 +465,7 @@ std::optional<qint64> SQLiteNoteRepository::countNotes(NoteView view,
     if (!requireOpen(error)) {
         return std::nullopt;
     }
-    // The views without a folder are counted along the index of the views.
-    const QString sql =
-        QStringLiteral("SELECT count(*) FROM notes WHERE %1").arg(listCondition(view, folderId));
+    const QString sql = countSql(view, folderId);
     QSqlQuery query(m_database);
     query.setForwardOnly(true);
     if (!execDirect(query, sql, QStringLiteral("Note listing failed"), error)) {

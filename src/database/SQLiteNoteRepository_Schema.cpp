@@ -120,6 +120,8 @@ bool SQLiteNoteRepository::runMigrationTo(int version, QString* error) {
         return migrateToV6(error);
     case 7:
         return migrateToV7(error);
+    case 8:
+        return migrateToV8(error);
     default:
         return false;
     }
@@ -251,6 +253,19 @@ bool SQLiteNoteRepository::migrateToV7(QString* error) {
         error);
 }
 
+bool SQLiteNoteRepository::migrateToV8(QString* error) {
+    // The number of notes in each folder and state, kept by triggers, so that
+    // a view is counted by a look-up (at 100,000 notes: 14 ms to walk the
+    // Active notes along their index, on every start and every listing).
+    QStringList statements = noteCountSchema();
+    statements.insert(
+        1, QStringLiteral("INSERT INTO note_counts SELECT ifnull(folder_id, 0), is_archived, "
+                          "is_pinned, deleted_at IS NOT NULL, count(*) FROM notes WHERE "
+                          "note_type = 'note' GROUP BY 1, 2, 3, 4"));
+    statements.append(QStringLiteral("PRAGMA user_version = 8"));
+    return runMigration(8, statements, error);
+}
+
 bool SQLiteNoteRepository::validateSchema(QString* error) const {
     const int version = databaseUserVersion(error);
     if (version < 0) {
@@ -273,11 +288,12 @@ bool SQLiteNoteRepository::validateSchema(QString* error) const {
                            "'notes_view_count_idx', 'notes_folder_order_idx', "
                            "'notes_trash_order_idx', 'clipboard_history', "
                            "'clipboard_history_last_used_idx', 'clipboard_fts', "
-                           "'settings')"),
+                           "'settings', 'note_counts', 'notes_count_insert', "
+                           "'notes_count_delete', 'notes_count_update')"),
             QStringLiteral("Schema validation failed"), error)) {
         return false;
     }
-    if (!objects.next() || objects.value(0).toInt() != 16) {
+    if (!objects.next() || objects.value(0).toInt() != 20) {
         setError(error, QStringLiteral(
                             "Schema validation failed: required tables or indexes are missing."));
         return false;

@@ -250,12 +250,44 @@ bool configureConnection(QSqlDatabase& database, QString* error) {
                       QStringLiteral("Cannot restrict the database schema"), error);
 }
 
+const QStringList& noteCountSchema() {
+    // Ordinary notes only (the scratchpad is no view's); a note without a
+    // folder is counted under folder 0, which no folder has.
+    static const QStringList statements = {
+        QStringLiteral(
+            "CREATE TABLE note_counts (folder INTEGER NOT NULL, is_archived INTEGER NOT NULL, "
+            "is_pinned INTEGER NOT NULL, trashed INTEGER NOT NULL, n INTEGER NOT NULL, PRIMARY KEY "
+            "(folder, is_archived, is_pinned, trashed)) WITHOUT ROWID"),
+        QStringLiteral(
+            "CREATE TRIGGER notes_count_insert AFTER INSERT ON notes WHEN NEW.note_type = 'note' "
+            "BEGIN INSERT INTO note_counts VALUES (ifnull(NEW.folder_id, 0), NEW.is_archived, "
+            "NEW.is_pinned, NEW.deleted_at IS NOT NULL, 1) ON CONFLICT (folder, is_archived, "
+            "is_pinned, trashed) DO UPDATE SET n = n + 1; END"),
+        QStringLiteral(
+            "CREATE TRIGGER notes_count_delete AFTER DELETE ON notes WHEN OLD.note_type = 'note' "
+            "BEGIN UPDATE note_counts SET n = n - 1 WHERE folder = ifnull(OLD.folder_id, 0) AND "
+            "is_archived = OLD.is_archived AND is_pinned = OLD.is_pinned AND trashed = "
+            "(OLD.deleted_at IS NOT NULL); END"),
+        // Also run by the folder key's ON DELETE SET NULL.
+        QStringLiteral(
+            "CREATE TRIGGER notes_count_update AFTER UPDATE OF folder_id, is_archived, is_pinned, "
+            "deleted_at, note_type ON notes BEGIN UPDATE note_counts SET n = n - 1 WHERE "
+            "OLD.note_type = 'note' AND folder = ifnull(OLD.folder_id, 0) AND is_archived = "
+            "OLD.is_archived AND is_pinned = OLD.is_pinned AND trashed = (OLD.deleted_at IS NOT "
+            "NULL); INSERT INTO note_counts SELECT ifnull(NEW.folder_id, 0), NEW.is_archived, "
+            "NEW.is_pinned, NEW.deleted_at IS NOT NULL, 1 WHERE NEW.note_type = 'note' ON "
+            "CONFLICT (folder, is_archived, is_pinned, trashed) DO UPDATE SET n = n + 1; END"),
+    };
+    return statements;
+}
+
 std::optional<QString> foreignSchemaObject(const QSqlDatabase& database, QString* error) {
     static const QSet<QString> ownTables = [] {
         QSet<QString> names = {QStringLiteral("notes"),
                                QStringLiteral("folders"),
                                QStringLiteral("clipboard_history"),
                                QStringLiteral("settings"),
+                               QStringLiteral("note_counts"),
                                QStringLiteral("sqlite_sequence"),
                                QStringLiteral("sqlite_stat1"),
                                QStringLiteral("sqlite_stat4")};
@@ -278,6 +310,16 @@ std::optional<QString> foreignSchemaObject(const QSqlDatabase& database, QString
                                              QStringLiteral("notes_trash_order_idx"),
                                              QStringLiteral("clipboard_history_last_used_idx")};
 
+    // A trigger runs whatever it says: only the exact text Quillarium writes is its own.
+    static const QSet<QString> ownTriggers = [] {
+        QSet<QString> texts;
+        for (const QString& statement : noteCountSchema()) {
+            if (statement.startsWith(QLatin1String("CREATE TRIGGER ")))
+                texts.insert(statement.simplified());
+        }
+        return texts;
+    }();
+
     QSqlQuery query(database);
     query.setForwardOnly(true);
     if (!execDirect(query, QStringLiteral("SELECT type, name, sql FROM sqlite_master"),
@@ -298,6 +340,9 @@ std::optional<QString> foreignSchemaObject(const QSqlDatabase& database, QString
             own = fts ? sql.contains(QLatin1String(" USING fts5("), Qt::CaseInsensitive) &&
                             virtualTable
                       : !virtualTable;
+        } else if (type == QLatin1String("trigger")) {
+            own = ownTriggers.contains(sql) &&
+                  sql.startsWith(QStringLiteral("CREATE TRIGGER %1 ").arg(name));
         } else if (type == QLatin1String("index")) {
             own = ownIndexes.contains(name) ||
                   (name.startsWith(QLatin1String("sqlite_autoindex_")) && query.value(2).isNull());

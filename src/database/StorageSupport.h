@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -17,7 +18,7 @@
 namespace quillarium::database {
 
 // The schema version this program creates and migrates older files to.
-inline constexpr int kSchemaVersion = 7;
+inline constexpr int kSchemaVersion = 8;
 
 // The column list of every note query, in the order noteFromQuery reads it.
 inline constexpr char kNoteColumns[] = "id, title, content_html, plain_text, created_at, "
@@ -26,6 +27,12 @@ inline constexpr char kNoteColumns[] = "id, title, content_html, plain_text, cre
 // The column list of every clipboard query, in the order clipboardEntryFromQuery reads it.
 inline constexpr char kClipboardColumns[] =
     "id, content, created_at, last_used_at, source_app, expires_at";
+
+// The table that keeps the number of ordinary notes in each folder and state,
+// and the triggers that keep it in step with the notes, as created (schema
+// version 8): counting a view of 100,000 notes is a look-up instead of a walk.
+// A trigger in a file is Quillarium's only when its text is one of these.
+const QStringList& noteCountSchema();
 
 // "context: driver text" for a failed statement; a statement aborted for running
 // too long says "context: The database took too long to answer."

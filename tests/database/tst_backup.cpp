@@ -86,7 +86,7 @@ private Q_SLOTS:
         QCOMPARE(error, QStringLiteral("untouched"));
         QVERIFY(QFileInfo(target).isFile());
         QCOMPARE(scalarIn(target, kTitles).toString(), QStringLiteral("Alpha,Beta"));
-        QCOMPARE(scalarIn(target, "PRAGMA user_version").toInt(), 7);
+        QCOMPARE(scalarIn(target, "PRAGMA user_version").toInt(), 8);
         QCOMPARE(db.scalar(kTitles).toString(), QStringLiteral("Alpha,Beta"));
     }
 
@@ -197,7 +197,7 @@ private Q_SLOTS:
             << "Backup file is not a Quillarium database: %1" << false;
         QTest::newRow("newer schema")
             << "newer"
-            << "Backup file schema version 8 is newer than this application supports." << false;
+            << "Backup file schema version 9 is newer than this application supports." << false;
     }
     void restoreRefusesUnusableFiles() {
         QFETCH(QString, kind);
@@ -236,7 +236,7 @@ private Q_SLOTS:
                      qPrintable(error));
         } else if (kind == QLatin1String("newer")) {
             QVERIFY2(db.repository().backupTo(candidate, &error), qPrintable(error));
-            QVERIFY2(buildDatabaseFile(candidate, {"PRAGMA user_version = 8"}, &error),
+            QVERIFY2(buildDatabaseFile(candidate, {"PRAGMA user_version = 9"}, &error),
                      qPrintable(error));
         }
         const QByteArray candidateBefore = fileBytes(candidate);
@@ -318,7 +318,7 @@ private Q_SLOTS:
         db.closeSide();
 
         QVERIFY2(db.repository().restoreFrom(backup, &error), qPrintable(error));
-        QCOMPARE(db.repository().databaseUserVersion(&error), 7);
+        QCOMPARE(db.repository().databaseUserVersion(&error), 8);
         QCOMPARE(db.scalar("SELECT title || '|' || note_type || '|' || ifnull(folder_id, 'none') "
                            "FROM notes")
                      .toString(),

@@ -65,7 +65,7 @@ private Q_SLOTS:
         QCOMPARE(error, QStringLiteral("untouched"));
         QVERIFY(repository.isOpen());
         QVERIFY(QFileInfo(expected).isFile());
-        QCOMPARE(repository.databaseUserVersion(&error), 7);
+        QCOMPARE(repository.databaseUserVersion(&error), 8);
     }
 
     void folderThatCannotBeCreated() {
@@ -136,7 +136,7 @@ private Q_SLOTS:
         // Destroying one leaves the other registered and working.
         QCOMPARE(repositoryConnections(), first);
         QVERIFY(db.repository().isOpen());
-        QCOMPARE(db.repository().databaseUserVersion(&error), 7);
+        QCOMPARE(db.repository().databaseUserVersion(&error), 8);
         QVERIFY2(db.repository().checkIntegrity(&error), qPrintable(error));
     }
 
@@ -166,7 +166,7 @@ private Q_SLOTS:
 
         // The same object can be opened again.
         QVERIFY2(db.open(), qPrintable(db.lastError()));
-        QCOMPARE(repository.databaseUserVersion(&error), 7);
+        QCOMPARE(repository.databaseUserVersion(&error), 8);
     }
 };
 

@@ -18,7 +18,7 @@ class ForeignSchemaTest : public QObject {
     Q_OBJECT
 
 private:
-    // A complete database with one note, closed again, plus `extra` run on it.
+    // A complete database with one note, closed again, plus the lines of `extra` run on it.
     static bool buildWithExtra(TestDatabase& db, const QString& extra, QString* error) {
         if (!db.open()) {
             *error = db.lastError();
@@ -29,8 +29,9 @@ private:
                 "'2024-03-01T08:00:00.000Z')");
         db.exec("INSERT INTO notes_fts (rowid, title, plain_text) SELECT id, title, plain_text "
                 "FROM notes");
-        if (!extra.isEmpty()) {
-            db.exec(extra);
+        // One statement per line.
+        for (const QString& statement : extra.split('\n', Qt::SkipEmptyParts)) {
+            db.exec(statement);
         }
         db.closeSide();
         db.repository().disconnect();
@@ -45,6 +46,13 @@ private Q_SLOTS:
             << "CREATE TRIGGER keep_text AFTER UPDATE ON notes BEGIN UPDATE settings SET value = "
                "new.plain_text WHERE key = 'clipboard_monitoring'; END"
             << "trigger 'keep_text'";
+        // A trigger of Quillarium's name is its own only with Quillarium's text.
+        QTest::newRow("own trigger rewritten")
+            << "DROP TRIGGER notes_count_insert\n"
+               "CREATE TRIGGER notes_count_insert AFTER INSERT ON notes WHEN NEW.note_type = "
+               "'note' BEGIN UPDATE settings SET value = NEW.plain_text WHERE key = "
+               "'clipboard_monitoring'; END"
+            << "trigger 'notes_count_insert'";
         QTest::newRow("view") << "CREATE VIEW everything AS SELECT * FROM notes"
                               << "view 'everything'";
         QTest::newRow("table") << "CREATE TABLE collected (text TEXT)"

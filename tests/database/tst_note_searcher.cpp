@@ -10,7 +10,10 @@
 #include <QTest>
 #include <QThread>
 
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using quillarium::core::models::Note;
 using quillarium::core::models::NoteView;
@@ -71,6 +74,7 @@ class NoteSearcherTest : public QObject {
 private Q_SLOTS:
     void summariesFollowTheListing_data();
     void summariesFollowTheListing();
+    void countsFollowEveryChange();
     void searcherMatchesSearchNotes_data();
     void searcherMatchesSearchNotes();
     void longNotesGetABoundedSnippet();
@@ -136,6 +140,97 @@ void NoteSearcherTest::summariesFollowTheListing() {
     }
     QVERIFY(!repository.findNoteSummary(99999, &error).has_value());
     QVERIFY(error.isEmpty());
+}
+
+// The counts of every view and folder are kept as notes change; each step is
+// checked against the listing itself.
+void NoteSearcherTest::countsFollowEveryChange() {
+    TestDatabase database;
+    QVERIFY(database.open());
+    qint64 work = 0;
+    fillViews(database, &work);
+    auto& repository = database.repository();
+    const qint64 first = addNote(database, QStringLiteral("First"), QStringLiteral("one"));
+    const qint64 second = addNote(database, QStringLiteral("Second"), QStringLiteral("two"));
+    quillarium::core::models::Folder home;
+    home.name = QStringLiteral("Home");
+    QString error;
+    QVERIFY2(repository.createFolder(home, &error), qPrintable(error));
+
+    const std::vector<std::pair<const char*, std::function<bool()>>> steps = {
+        {"pin",
+         [&] {
+             return repository.togglePinned(first, &error);
+         }},
+        {"archive",
+         [&] {
+             return repository.toggleArchived(first, &error);
+         }},
+        {"file in a folder",
+         [&] {
+             return repository.assignFolder(first, home.id, &error);
+         }},
+        {"file another",
+         [&] {
+             return repository.assignFolder(second, home.id, &error);
+         }},
+        {"edit",
+         [&] {
+             auto note = repository.findNote(second, &error);
+             if (!note.has_value())
+                 return false;
+             note->title = QStringLiteral("Second, edited");
+             return repository.updateNote(*note, &error);
+         }},
+        {"trash",
+         [&] {
+             return repository.softDeleteNote(second, &error);
+         }},
+        {"delete the folder",
+         [&] {
+             return repository.deleteFolder(home.id, &error);
+         }},
+        {"restore",
+         [&] {
+             return repository.restoreNote(second, &error);
+         }},
+        {"unarchive",
+         [&] {
+             return repository.toggleArchived(first, &error);
+         }},
+        {"trash again",
+         [&] {
+             return repository.softDeleteNote(first, &error);
+         }},
+        {"delete permanently",
+         [&] {
+             return repository.deleteNotePermanently(first, &error);
+         }},
+        {"convert the scratchpad",
+         [&] {
+             const auto scratchpad = repository.ensureScratchpad(&error);
+             return scratchpad.has_value() &&
+                    repository.convertScratchpadToNote(scratchpad->id, &error);
+         }},
+    };
+    for (const auto& [name, step] : steps) {
+        QVERIFY2(step(), qPrintable(QStringLiteral("%1: %2").arg(name, error)));
+        for (int view = 0; view <= 4; ++view) {
+            for (const std::optional<qint64> filter :
+                 {std::optional<qint64>(), std::optional<qint64>(0), std::optional<qint64>(work),
+                  std::optional<qint64>(home.id)}) {
+                const auto notes =
+                    repository.listNotes(static_cast<NoteView>(view), filter, &error);
+                QVERIFY2(error.isEmpty(), qPrintable(error));
+                QVERIFY2(repository.countNotes(static_cast<NoteView>(view), filter, &error) ==
+                             static_cast<qint64>(notes.size()),
+                         qPrintable(QStringLiteral("after %1: view %2, folder %3")
+                                        .arg(name)
+                                        .arg(view)
+                                        .arg(filter.value_or(-1))));
+            }
+        }
+    }
 }
 
 void NoteSearcherTest::searcherMatchesSearchNotes_data() {

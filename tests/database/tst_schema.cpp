@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
+using quillarium::core::models::NoteView;
 using quillarium::database::SQLiteNoteRepository;
 using namespace quillarium::tests;
 
@@ -68,6 +69,30 @@ QStringList migrationStatements(int version) {
                 "CREATE INDEX notes_trash_order_idx ON notes(updated_at DESC, id DESC) WHERE "
                 "deleted_at IS NOT NULL AND note_type = 'note'",
                 "PRAGMA user_version = 7"};
+    case 8:
+        return {"CREATE TABLE note_counts (folder INTEGER NOT NULL, is_archived INTEGER NOT NULL, "
+                "is_pinned INTEGER NOT NULL, trashed INTEGER NOT NULL, n INTEGER NOT NULL, "
+                "PRIMARY KEY (folder, is_archived, is_pinned, trashed)) WITHOUT ROWID",
+                "INSERT INTO note_counts SELECT ifnull(folder_id, 0), is_archived, is_pinned, "
+                "deleted_at IS NOT NULL, count(*) FROM notes WHERE note_type = 'note' GROUP BY 1, "
+                "2, 3, 4",
+                "CREATE TRIGGER notes_count_insert AFTER INSERT ON notes WHEN NEW.note_type = "
+                "'note' BEGIN INSERT INTO note_counts VALUES (ifnull(NEW.folder_id, 0), "
+                "NEW.is_archived, NEW.is_pinned, NEW.deleted_at IS NOT NULL, 1) ON CONFLICT "
+                "(folder, is_archived, is_pinned, trashed) DO UPDATE SET n = n + 1; END",
+                "CREATE TRIGGER notes_count_delete AFTER DELETE ON notes WHEN OLD.note_type = "
+                "'note' BEGIN UPDATE note_counts SET n = n - 1 WHERE folder = "
+                "ifnull(OLD.folder_id, 0) AND is_archived = OLD.is_archived AND is_pinned = "
+                "OLD.is_pinned AND trashed = (OLD.deleted_at IS NOT NULL); END",
+                "CREATE TRIGGER notes_count_update AFTER UPDATE OF folder_id, is_archived, "
+                "is_pinned, deleted_at, note_type ON notes BEGIN UPDATE note_counts SET n = n - 1 "
+                "WHERE OLD.note_type = 'note' AND folder = ifnull(OLD.folder_id, 0) AND "
+                "is_archived = OLD.is_archived AND is_pinned = OLD.is_pinned AND trashed = "
+                "(OLD.deleted_at IS NOT NULL); INSERT INTO note_counts SELECT "
+                "ifnull(NEW.folder_id, 0), NEW.is_archived, NEW.is_pinned, NEW.deleted_at IS NOT "
+                "NULL, 1 WHERE NEW.note_type = 'note' ON CONFLICT (folder, is_archived, "
+                "is_pinned, trashed) DO UPDATE SET n = n + 1; END",
+                "PRAGMA user_version = 8"};
     default:
         return {};
     }
@@ -117,22 +142,35 @@ private Q_SLOTS:
     void newFileGetsCurrentSchema() {
         TestDatabase db;
         QVERIFY2(db.open(), qPrintable(db.lastError()));
-        QCOMPARE(db.repository().databaseUserVersion(nullptr), 7);
-        QCOMPARE(db.scalar("PRAGMA user_version").toInt(), 7);
+        QCOMPARE(db.repository().databaseUserVersion(nullptr), 8);
+        QCOMPARE(db.scalar("PRAGMA user_version").toInt(), 8);
 
         // Exactly the named objects; FTS5 shadow tables and SQLite's own are not ours.
-        QCOMPARE(
-            db.scalar("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
-                      "WHERE name NOT GLOB 'sqlite_*' AND name NOT GLOB 'notes_fts_*' AND "
-                      "name NOT GLOB 'clipboard_fts_*' ORDER BY name)")
-                .toString()
-                .split(','),
-            QStringList({"clipboard_fts", "clipboard_history", "clipboard_history_last_used_idx",
-                         "folders", "notes", "notes_active_updated_idx",
-                         "notes_active_view_updated_idx", "notes_folder_order_idx",
-                         "notes_folder_updated_idx", "notes_fts", "notes_hit_order_idx",
-                         "notes_scratchpad_idx", "notes_trash_order_idx", "notes_view_count_idx",
-                         "notes_view_order_idx", "settings"}));
+        QCOMPARE(db.scalar("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
+                           "WHERE name NOT GLOB 'sqlite_*' AND name NOT GLOB 'notes_fts_*' AND "
+                           "name NOT GLOB 'clipboard_fts_*' ORDER BY name)")
+                     .toString()
+                     .split(','),
+                 QStringList({"clipboard_fts",
+                              "clipboard_history",
+                              "clipboard_history_last_used_idx",
+                              "folders",
+                              "note_counts",
+                              "notes",
+                              "notes_active_updated_idx",
+                              "notes_active_view_updated_idx",
+                              "notes_count_delete",
+                              "notes_count_insert",
+                              "notes_count_update",
+                              "notes_folder_order_idx",
+                              "notes_folder_updated_idx",
+                              "notes_fts",
+                              "notes_hit_order_idx",
+                              "notes_scratchpad_idx",
+                              "notes_trash_order_idx",
+                              "notes_view_count_idx",
+                              "notes_view_order_idx",
+                              "settings"}));
         QCOMPARE(db.scalar("SELECT group_concat(key || '=' || value, ',') FROM (SELECT key, "
                            "value FROM settings ORDER BY key)")
                      .toString(),
@@ -152,6 +190,7 @@ private Q_SLOTS:
         QTest::newRow("version 4") << 4;
         QTest::newRow("version 5") << 5;
         QTest::newRow("version 6") << 6;
+        QTest::newRow("version 7") << 7;
     }
     void olderVersionsMigrateAndKeepRows() {
         QFETCH(int, version);
@@ -161,8 +200,12 @@ private Q_SLOTS:
                  qPrintable(error));
 
         QVERIFY2(db.open(), qPrintable(db.lastError()));
-        QCOMPARE(db.scalar("PRAGMA user_version").toInt(), 7);
+        QCOMPARE(db.scalar("PRAGMA user_version").toInt(), 8);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM notes").toInt(), 2);
+        // The notes already there are counted.
+        QCOMPARE(db.repository().countNotes(NoteView::Active, std::nullopt, &error), 2);
+        QCOMPARE(db.repository().countNotes(NoteView::Pinned, std::nullopt, &error),
+                 version >= 2 ? 1 : 0);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM notes WHERE folder_id IS NULL AND note_type = "
                            "'note' AND deleted_at IS NULL AND is_archived = 0")
                      .toInt(),
@@ -182,13 +225,13 @@ private Q_SLOTS:
         TestDatabase db;
         QString error;
         QVERIFY2(buildDatabaseFile(
-                     db.path(), statementsUpTo(7) + QStringList{"PRAGMA user_version = 8"}, &error),
+                     db.path(), statementsUpTo(8) + QStringList{"PRAGMA user_version = 9"}, &error),
                  qPrintable(error));
         const QByteArray before = fileBytes(db.path());
 
         QVERIFY(!db.open());
         QCOMPARE(db.lastError(),
-                 QStringLiteral("Database schema version 8 is newer than this application "
+                 QStringLiteral("Database schema version 9 is newer than this application "
                                 "supports."));
         db.repository().disconnect();
         QCOMPARE(fileBytes(db.path()), before);
@@ -201,6 +244,10 @@ private Q_SLOTS:
         // An empty `to` drops every statement that mentions `from`.
         QTest::newRow("settings table missing")
             << "settings"
+            << ""
+            << "Schema validation failed: required tables or indexes are missing.";
+        QTest::newRow("a count trigger missing")
+            << "CREATE TRIGGER notes_count_update"
             << ""
             << "Schema validation failed: required tables or indexes are missing.";
         QTest::newRow("notes column missing")
@@ -227,14 +274,14 @@ private Q_SLOTS:
         QFETCH(QString, message);
 
         QStringList statements;
-        for (QString statement : statementsUpTo(7)) {
+        for (QString statement : statementsUpTo(8)) {
             if (!statement.contains(from)) {
                 statements << statement;
             } else if (!to.isEmpty()) {
                 statements << statement.replace(from, to);
             }
         }
-        QVERIFY(statements != statementsUpTo(7));
+        QVERIFY(statements != statementsUpTo(8));
         TestDatabase db;
         QString error;
         QVERIFY2(buildDatabaseFile(db.path(), statements, &error), qPrintable(error));
@@ -273,7 +320,7 @@ private Q_SLOTS:
         db.exec("DROP INDEX notes_scratchpad_idx");
         db.closeSide();
         QVERIFY2(db.open(), qPrintable(db.lastError()));
-        QCOMPARE(db.scalar("PRAGMA user_version").toInt(), 7);
+        QCOMPARE(db.scalar("PRAGMA user_version").toInt(), 8);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM notes WHERE note_type = 'note'").toInt(), 2);
     }
 };
