@@ -5,7 +5,9 @@
 // corpus, on an empty database and of a bare QMainWindow), peak memory, and
 // the SQLite C API queries that bound what the window could do.
 //
-//   bench_session --corpus=PATH [--runs=N]       the session, N runs (3)
+//   bench_session --corpus=PATH [--runs=N] [--startup-runs=M]
+//                                                the session, N runs (3), and
+//                                                M start-ups of each kind (N)
 //   bench_session --startup=bare|empty|corpus [--corpus=PATH]
 //                                                one start-up, then exit
 #include "core/services/BackupService.h"
@@ -223,8 +225,9 @@ struct Row {
     std::vector<double> done;
 };
 
-int session(const QString& corpus, int runs, const QString& program) {
-    // Start-up figures, each in a fresh process, medians of `runs`.
+int session(const QString& corpus, int runs, int startupRuns, const QString& program) {
+    // Start-up figures, each in a fresh process, medians of `startupRuns`; the
+    // three kinds take turns, so that the machine's moods reach each alike.
     std::map<QString, std::vector<double>> startMs;
     std::map<QString, std::vector<double>> startMb;
     // The empty database is created (schema and all) before it is timed.
@@ -238,7 +241,7 @@ int session(const QString& corpus, int runs, const QString& program) {
             return 1;
         }
     }
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < startupRuns; ++run) {
         for (const QString& mode :
              {QStringLiteral("bare"), QStringLiteral("empty"), QStringLiteral("corpus")}) {
             QProcess child;
@@ -468,6 +471,7 @@ int main(int argc, char** argv) {
     QString corpus;
     QString startupMode;
     int runs = 3;
+    int startupRuns = 0;
     for (const QString& argument : QApplication::arguments().mid(1)) {
         if (argument.startsWith(QStringLiteral("--corpus=")))
             corpus = argument.mid(9);
@@ -475,13 +479,16 @@ int main(int argc, char** argv) {
             startupMode = argument.mid(10);
         else if (argument.startsWith(QStringLiteral("--runs=")))
             runs = std::max(1, argument.mid(7).toInt());
+        else if (argument.startsWith(QStringLiteral("--startup-runs=")))
+            startupRuns = std::max(1, argument.mid(15).toInt());
     }
     if (!startupMode.isEmpty())
         return startup(startupMode, corpus);
     if (corpus.isEmpty() || !QFile::exists(corpus)) {
-        std::fprintf(stderr, "usage: bench_session --corpus=PATH [--runs=N]\n"
+        std::fprintf(stderr, "usage: bench_session --corpus=PATH [--runs=N] [--startup-runs=M]\n"
                              "(write a corpus with quillarium_bench_corpus --notes N PATH)\n");
         return 2;
     }
-    return session(corpus, runs, QApplication::applicationFilePath());
+    return session(corpus, runs, startupRuns > 0 ? startupRuns : runs,
+                   QApplication::applicationFilePath());
 }
