@@ -1,30 +1,19 @@
+// The note list: reading a view's rows in windows, keeping a saved note's row
+// in its place, and opening the note of the selected row.
 #include "ui/windows/MainWindow.h"
 #include "ui/windows/NoteListModel.h"
 #include "ui/windows/NoteListRoles.h"
 #include "ui/windows/NoteListView.h"
+#include "ui/windows/NoteRowBuilder.h"
 #include "ui/windows/NoteRowDelegate.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QAction>
-#include <QApplication>
-#include <QColor>
 #include <QComboBox>
-#include <QDateTime>
 #include <QKeySequence>
-#include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalBlocker>
-#include <QStatusBar>
-#include <QStyle>
-#include <QStyledItemDelegate>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextEdit>
 
 #include <vector>
 
@@ -35,128 +24,11 @@ using core::models::NoteView;
 
 namespace {
 
-constexpr QChar MatchStart(0x0002);
-constexpr QChar MatchEnd(0x0003);
-
-const QSize RichRowSize(0, 52);
-const QString HighlightColor = QStringLiteral("#ffe08a");
-
-QString searchHighlightHtml(const QString& text) {
-    QString html = text.toHtmlEscaped();
-    html.replace(MatchStart, QStringLiteral("<span style=\"background-color:#ffe08a; "
-                                            "color:#000000;\">"));
-    html.replace(MatchEnd, QStringLiteral("</span>"));
-    return html;
-}
-
-QString withoutMarkers(QString text) {
-    text.remove(MatchStart);
-    text.remove(MatchEnd);
-    return text;
-}
-
-// One line of at most 80 characters; "(empty)" when nothing is left.
-QString clipboardPreview(const QString& text) {
-    // Long entries: simplifying a generous prefix gives the same first 77
-    // characters whenever that prefix alone yields more than 80.
-    constexpr qsizetype PrefixLength = 4096;
-    QString preview;
-    if (text.size() > PrefixLength) {
-        preview = withoutMarkers(text.left(PrefixLength)).simplified();
-        if (preview.size() <= 80)
-            preview = withoutMarkers(text).simplified();
-    } else {
-        preview = withoutMarkers(text).simplified();
-    }
-    if (preview.size() > 80)
-        preview = preview.left(77) + QChar(0x2026);
-    if (preview.isEmpty())
-        preview = QStringLiteral("(empty)");
-    return preview;
-}
-
-// The default locale's short date and time, in local time; empty when absent.
-class DateFormatter {
-public:
-    DateFormatter()
-        : m_format(m_locale.dateTimeFormat(QLocale::ShortFormat)) {}
-    QString operator()(const QDateTime& time) const {
-        return time.isValid() ? m_locale.toString(time.toLocalTime(), m_format) : QString();
-    }
-
-private:
-    QLocale m_locale;
-    QString m_format;
-};
-
 // Note rows read first: a screen or two even on a tall window, so that a new
 // listing shows at once; the rest follows, ListWindow at a time, as the list scrolls.
 constexpr int FirstListWindow = 60;
 constexpr int ListWindow = 200;    // note rows read at a time
 constexpr int ReadOnWindow = 2000; // rows read at a time on the way to the open note
-// Search hits completed first: a screen, so that the first results come
-// quickly; an open note further down, up to SearchReach, comes with them.
-constexpr std::size_t FirstSearchWindow = 20;
-constexpr std::size_t SearchReach = 200;
-constexpr std::size_t SearchWindow = 50; // search hits completed at a time after the first
-
-NoteListRow noteRow(const NoteSummary& summary) {
-    NoteListRow row;
-    row.id = summary.id;
-    row.kind = NoteKind;
-    row.title = summary.title;
-    row.text = summary.title.isEmpty() ? QStringLiteral("Untitled") : summary.title;
-    row.preview = summary.preview;
-    row.updatedAt = summary.updatedAt;
-    row.folderId = summary.folderId;
-    row.pinned = summary.isPinned;
-    return row;
-}
-
-NoteListRow searchRow(const core::models::SearchResult& result, const DateFormatter& formatDate) {
-    const QString emDash = QStringLiteral(" \u2014 ");
-    const QString title =
-        result.note.title.isEmpty() ? QStringLiteral("Untitled") : result.note.title;
-    const QString titleHtml = result.highlightedTitle.isEmpty()
-                                  ? title.toHtmlEscaped()
-                                  : searchHighlightHtml(result.highlightedTitle);
-    const QString snippetText = withoutMarkers(result.snippet);
-    const QString snippetHtml = searchHighlightHtml(result.snippet);
-    const QString date = formatDate(result.note.updatedAt);
-
-    QString secondLine;
-    if (snippetText.isEmpty())
-        secondLine = date;
-    else if (date.isEmpty())
-        secondLine = snippetText;
-    else
-        secondLine = snippetText + emDash + date;
-
-    // Snippet and date on lines of their own, so a long snippet never hides the date.
-    QString detailHtml;
-    if (snippetHtml.isEmpty())
-        detailHtml = date.toHtmlEscaped();
-    else if (date.isEmpty())
-        detailHtml = snippetHtml;
-    else
-        detailHtml = snippetHtml + QStringLiteral("<br>") + date.toHtmlEscaped();
-
-    NoteListRow row;
-    row.id = result.note.id;
-    row.kind = NoteKind;
-    row.text = title + QLatin1Char('\n') + secondLine;
-    row.tall = true;
-    row.toolTip = QStringLiteral("<b>%1</b><br>%2%3")
-                      .arg(titleHtml, snippetHtml,
-                           date.isEmpty() ? QString() : QStringLiteral("<br>%1").arg(date));
-    row.richText =
-        QStringLiteral("<b>%1</b><br><span class=\"detail\">%2</span>").arg(titleHtml, detailHtml);
-    row.title = result.note.title;
-    row.updatedAt = result.note.updatedAt;
-    row.folderId = result.note.folderId;
-    row.pinned = result.note.isPinned;
-    return row;
-}
 
 // Whether a note is in the list of `view` under the folder filter `folder`
 // (the rules of the repository's listing).
@@ -308,21 +180,12 @@ void MainWindow::refreshNotes() {
             showLoadFailure(error, true);
             return;
         }
-        const DateFormatter formatDate;
+        const NoteRowBuilder build;
         rows.reserve(results.size());
         for (const auto& result : results) {
-            const QString preview =
-                clipboardPreview(result.snippet.isEmpty() ? result.entry.content : result.snippet);
-            const QString date = formatDate(result.entry.lastUsedAt);
-            NoteListRow row;
-            row.id = result.entry.id;
-            row.kind = ClipboardKind;
-            row.text = date.isEmpty() ? preview : preview + QLatin1Char('\n') + date;
-            row.toolTip = preview;
-            row.tall = true;
             if (result.entry.id == m_currentClipboardEntryId)
                 rowToSelect = static_cast<int>(rows.size());
-            rows.push_back(std::move(row));
+            rows.push_back(build.clipboardEntry(result));
         }
         total = static_cast<qint64>(rows.size());
     } else {
@@ -348,7 +211,7 @@ void MainWindow::refreshNotes() {
                 summary.preview = scratchpad->plainText.left(NoteSummary::PreviewLength);
                 summary.updatedAt = scratchpad->updatedAt;
                 summary.noteType = scratchpad->noteType;
-                rows.push_back(noteRow(summary));
+                rows.push_back(NoteRowBuilder().note(summary));
                 total = 1;
             }
         }
@@ -396,80 +259,6 @@ void MainWindow::refreshNotes() {
     finishListing(rowToSelect, rememberedNoteId, false);
 }
 
-bool MainWindow::isSearching() const {
-    return m_searchPending;
-}
-
-void MainWindow::startSearch(const QString& searchText) {
-    m_searchQuery = searchText;
-    m_searchPending = true;
-    m_search->start(searchText, FirstSearchWindow, m_currentNoteId, SearchReach);
-}
-
-void MainWindow::searchDelivered(const core::services::BackgroundSearch::Batch& batch) {
-    const bool first = batch.offset == 0;
-    if (first)
-        m_searchPending = false;
-    // Nothing reaches a locked window, nor a list that shows something else now.
-    if (m_security.isLocked() || m_currentView == NoteView::Clipboard ||
-        batch.query != m_searchBox->text().trimmed()) {
-        return;
-    }
-    NoteListModel* model = m_noteList->noteModel();
-    if (batch.failed) {
-        if (first) {
-            showLoadFailure(batch.error, false);
-        } else {
-            model->stopFetching();
-            showPassingStatus(QStringLiteral("Load failed: %1").arg(batch.error));
-        }
-        return;
-    }
-
-    const DateFormatter formatDate;
-    std::vector<NoteListRow> rows;
-    rows.reserve(batch.results.size());
-    int rowToSelect = -1;
-    for (const auto& result : batch.results) {
-        if (first && result.note.id == m_currentNoteId)
-            rowToSelect = static_cast<int>(rows.size());
-        rows.push_back(searchRow(result, formatDate));
-    }
-    if (!first) {
-        model->appendRows(std::move(rows));
-        return;
-    }
-
-    m_searchRanking = batch.ranking;
-    m_searchRequested = batch.requested;
-    // Hits that went between ranking and reading are not counted.
-    const qint64 total = static_cast<qint64>(m_searchRanking.size()) -
-                         static_cast<qint64>(m_searchRequested - batch.results.size());
-    const qint64 rememberedNoteId = m_currentNoteId;
-    const quint64 ticket = batch.ticket;
-    {
-        const QSignalBlocker blocker(m_noteList);
-        model->setFolderTagsShown(true); // a search looks past the folder filter
-        model->reset(std::move(rows), total, [this, ticket] {
-            if (m_searchRequested >= m_searchRanking.size() || m_search->latestTicket() != ticket) {
-                m_noteList->noteModel()->stopFetching();
-                return;
-            }
-            fetchMoreSearchResults();
-        });
-    }
-    finishListing(rowToSelect, rememberedNoteId, true);
-}
-
-void MainWindow::fetchMoreSearchResults() {
-    const std::size_t from = m_searchRequested;
-    const std::size_t to = std::min(from + SearchWindow, m_searchRanking.size());
-    std::vector<qint64> ids(m_searchRanking.begin() + static_cast<std::ptrdiff_t>(from),
-                            m_searchRanking.begin() + static_cast<std::ptrdiff_t>(to));
-    m_searchRequested = to;
-    m_search->fetch(m_search->latestTicket(), m_searchQuery, std::move(ids), from);
-}
-
 std::optional<std::vector<NoteListRow>> MainWindow::noteViewRows(int offset, QString* error,
                                                                  int limit) {
     QString failure;
@@ -480,10 +269,11 @@ std::optional<std::vector<NoteListRow>> MainWindow::noteViewRows(int offset, QSt
             *error = failure;
         return std::nullopt;
     }
+    const NoteRowBuilder build;
     std::vector<NoteListRow> rows;
     rows.reserve(summaries.size());
     for (const auto& summary : summaries)
-        rows.push_back(noteRow(summary));
+        rows.push_back(build.note(summary));
     return rows;
 }
 
@@ -574,7 +364,7 @@ void MainWindow::noteSaved(qint64 noteId) {
     NoteListModel* model = m_noteList->noteModel();
     const int from = model->rowOf(NoteKind, noteId);
     if (listedIn(*summary, m_currentView, m_listedFolderFilter) || from >= 0) {
-        NoteListRow row = noteRow(*summary);
+        NoteListRow row = NoteRowBuilder().note(*summary);
         // Its place among the rows read, counted without the row itself.
         int to = -1;
         int position = 0;
@@ -677,42 +467,6 @@ void MainWindow::selectionChanged() {
         loadNote(id);
     else
         reselect(m_currentNoteId, NoteKind);
-}
-
-void MainWindow::focusSearch() {
-    if (m_security.isLocked())
-        return;
-    m_searchBox->setFocus(Qt::OtherFocusReason);
-    m_searchBox->selectAll();
-}
-
-void MainWindow::highlightSearchMatchesInEditor() {
-    QList<QTextEdit::ExtraSelection> selections;
-    const QString searchText = m_searchBox->text().trimmed();
-    if (!searchText.isEmpty() && m_currentNoteId != 0) {
-        static const QRegularExpression termPattern(QStringLiteral("[\\p{L}\\p{N}_]+"));
-        QTextDocument* document = m_editor->document();
-        QTextCharFormat format;
-        format.setBackground(QColor(HighlightColor));
-        format.setForeground(QColor(QStringLiteral("#000000")));
-        auto matches = termPattern.globalMatch(searchText);
-        while (matches.hasNext()) {
-            const QString term = matches.next().captured(0);
-            if (term.isEmpty())
-                continue;
-            QTextCursor cursor(document);
-            while (true) {
-                cursor = document->find(term, cursor);
-                if (cursor.isNull())
-                    break;
-                QTextEdit::ExtraSelection selection;
-                selection.cursor = cursor;
-                selection.format = format;
-                selections.append(selection);
-            }
-        }
-    }
-    m_editor->setExtraSelections(selections);
 }
 
 } // namespace quillarium::ui::windows
