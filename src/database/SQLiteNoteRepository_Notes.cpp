@@ -1,7 +1,9 @@
 #include "database/SQLiteNoteRepository.h"
 
 #include "database/NoteBodyUpdate.h"
+#include "database/RowReader.h"
 #include "database/SQLiteNoteWriter.h"
+#include "database/StatementTimeLimit.h"
 #include "database/StorageSupport.h"
 
 #include <QSqlError>
@@ -112,26 +114,26 @@ QString countSql(NoteView view, std::optional<qint64> folderId) {
     return sql;
 }
 
-// The columns summaryFromQuery reads.
+// The columns summaryFromRow reads.
 QString summaryColumns() {
     return QStringLiteral("id, title, substr(plain_text, 1, %1), created_at, updated_at, "
                           "deleted_at, is_pinned, is_archived, folder_id, note_type")
         .arg(core::models::NoteSummary::PreviewLength);
 }
 
-core::models::NoteSummary summaryFromQuery(const QSqlQuery& query) {
+template <typename Row>
+core::models::NoteSummary summaryFromRow(const Row& row) {
     core::models::NoteSummary summary;
-    summary.id = query.value(0).toLongLong();
-    summary.title = query.value(1).toString();
-    summary.preview = query.value(2).toString();
-    summary.createdAt = timeFromStorage(query.value(3));
-    summary.updatedAt = timeFromStorage(query.value(4));
-    summary.deletedAt = timeFromStorage(query.value(5));
-    summary.isPinned = query.value(6).toBool();
-    summary.isArchived = query.value(7).toBool();
-    const QVariant folder = query.value(8);
-    summary.folderId = folder.isNull() ? 0 : folder.toLongLong();
-    summary.noteType = query.value(9).toString();
+    summary.id = row.integer(0);
+    summary.title = row.text(1);
+    summary.preview = row.text(2);
+    summary.createdAt = row.time(3);
+    summary.updatedAt = row.time(4);
+    summary.deletedAt = row.time(5);
+    summary.isPinned = row.integer(6) != 0;
+    summary.isArchived = row.integer(7) != 0;
+    summary.folderId = row.isNull(8) ? 0 : row.integer(8);
+    summary.noteType = row.text(9);
     return summary;
 }
 
@@ -364,22 +366,18 @@ std::vector<Note> SQLiteNoteRepository::listNotes(NoteView view, std::optional<q
     }
     const ViewQuery chosen = viewQuery(view);
     const QString condition = listCondition(view, folderId);
-    QSqlQuery query(m_database);
-    query.setForwardOnly(true);
-    if (!execDirect(
-            query,
-            QStringLiteral("SELECT %1 FROM notes WHERE %2 ORDER BY %3")
-                .arg(QLatin1String(kNoteColumns), condition, QLatin1String(chosen.ordering)),
-            QStringLiteral("Note listing failed"), error)) {
+    RowReader rows(m_database, m_timeLimit->handle());
+    if (!rows.exec(QStringLiteral("SELECT %1 FROM notes WHERE %2 ORDER BY %3")
+                       .arg(QLatin1String(kNoteColumns), condition, QLatin1String(chosen.ordering)),
+                   QStringLiteral("Note listing failed"), error)) {
         return {};
     }
     std::vector<Note> notes;
-    while (query.next()) {
-        notes.push_back(noteFromQuery(query));
+    while (rows.next()) {
+        notes.push_back(noteFromRow(rows));
     }
     // A step that fails half-way must not pass for the end of the list.
-    if (query.lastError().isValid()) {
-        setError(error, databaseError(query, QStringLiteral("Note listing failed")));
+    if (!rows.finish(error)) {
         return {};
     }
     return notes;
@@ -430,18 +428,16 @@ SQLiteNoteRepository::listNoteSummaries(NoteView view, std::optional<qint64> fol
         sql = QStringLiteral("SELECT %1 FROM notes WHERE id IN (%2)")
                   .arg(summaryColumns(), list.join(QLatin1Char(',')));
     }
-    QSqlQuery query(m_database);
-    query.setForwardOnly(true);
-    if (!execDirect(query, sql, failure, error)) {
+    RowReader rows(m_database, m_timeLimit->handle());
+    if (!rows.exec(sql, failure, error)) {
         return {};
     }
     std::vector<core::models::NoteSummary> summaries;
     summaries.reserve(static_cast<std::size_t>(qMax(limit, 0)));
-    while (query.next()) {
-        summaries.push_back(summaryFromQuery(query));
+    while (rows.next()) {
+        summaries.push_back(summaryFromRow(rows));
     }
-    if (query.lastError().isValid()) {
-        setError(error, databaseError(query, failure));
+    if (!rows.finish(error)) {
         return {};
     }
     if (!order.empty()) {
@@ -497,7 +493,7 @@ SQLiteNoteRepository::findNoteSummary(qint64 noteId, QString* error) const {
         }
         return std::nullopt;
     }
-    return summaryFromQuery(query);
+    return summaryFromRow(QueryRow(query));
 }
 
 } // namespace quillarium::database

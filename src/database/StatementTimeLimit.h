@@ -55,6 +55,9 @@ public:
     // Removes the limit; must be called before the attached connection closes.
     void detach();
     bool isAttached() const { return m_handle != nullptr; }
+    // The attached connection's SQLite handle, which this program's SQLite
+    // library may use directly; nullptr when nothing is attached.
+    sqlite3* handle() const { return m_handle; }
 
     std::chrono::milliseconds limit() const { return m_limit; }
 

@@ -33,6 +33,14 @@ QString databaseError(const QSqlQuery& query, const QString& context) {
     return QStringLiteral("%1: %2").arg(context, query.lastError().text());
 }
 
+QString sqliteError(int code, const char* message, const QString& context) {
+    constexpr int interrupted = 9;
+    if ((code & 0xff) == interrupted) {
+        return QStringLiteral("%1: %2").arg(context, kTooLong);
+    }
+    return QStringLiteral("%1: %2").arg(context, QString::fromUtf8(message));
+}
+
 void setError(QString* error, const QString& message) {
     if (error != nullptr) {
         *error = message;
@@ -91,7 +99,13 @@ QDateTime timeFromStorage(const QVariant& value) {
     if (value.isNull()) {
         return {};
     }
-    const QString text = value.toString();
+    return timeFromText(value.toString());
+}
+
+QDateTime timeFromText(const QString& text) {
+    if (text.isEmpty()) {
+        return {};
+    }
     if (const std::optional<QDateTime> fast = storedTimeFastPath(text)) {
         return *fast;
     }
@@ -103,20 +117,7 @@ QVariant nullableId(qint64 id) {
 }
 
 core::models::Note noteFromQuery(const QSqlQuery& query, int firstColumn) {
-    core::models::Note note;
-    note.id = query.value(firstColumn).toLongLong();
-    note.title = query.value(firstColumn + 1).toString();
-    note.contentHtml = query.value(firstColumn + 2).toString();
-    note.plainText = query.value(firstColumn + 3).toString();
-    note.createdAt = timeFromStorage(query.value(firstColumn + 4));
-    note.updatedAt = timeFromStorage(query.value(firstColumn + 5));
-    note.deletedAt = timeFromStorage(query.value(firstColumn + 6));
-    note.isPinned = query.value(firstColumn + 7).toBool();
-    note.isArchived = query.value(firstColumn + 8).toBool();
-    const QVariant folder = query.value(firstColumn + 9);
-    note.folderId = folder.isNull() ? 0 : folder.toLongLong();
-    note.noteType = query.value(firstColumn + 10).toString();
-    return note;
+    return noteFromRow(QueryRow(query), firstColumn);
 }
 
 core::models::ClipboardEntry clipboardEntryFromQuery(const QSqlQuery& query, int firstColumn) {

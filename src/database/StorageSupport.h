@@ -34,6 +34,10 @@ inline constexpr char kClipboardColumns[] =
 // A trigger in a file is Quillarium's only when its text is one of these.
 const QStringList& noteCountSchema();
 
+// "context: SQLite's text" for a statement that failed through SQLite's C API
+// with result code `code`; an aborted one words it as databaseError does.
+QString sqliteError(int code, const char* message, const QString& context);
+
 // "context: driver text" for a failed statement; a statement aborted for running
 // too long says "context: The database took too long to answer."
 QString databaseError(const QSqlQuery& query, const QString& context);
@@ -45,11 +49,46 @@ void setError(QString* error, const QString& message);
 QString currentTimeText();
 // A stored time back as a QDateTime; NULL or empty gives an invalid time.
 QDateTime timeFromStorage(const QVariant& value);
+// The same for a stored time read as text; an empty text gives an invalid time.
+QDateTime timeFromText(const QString& text);
 // A reference id as bound: NULL for 0 (or less), the id otherwise.
 QVariant nullableId(qint64 id);
 
 // Reads the note columns starting at `firstColumn` of the current row.
 core::models::Note noteFromQuery(const QSqlQuery& query, int firstColumn = 0);
+
+// The current row of an executed QSqlQuery, read the way a RowReader is.
+class QueryRow {
+public:
+    explicit QueryRow(const QSqlQuery& query)
+        : m_query(query) {}
+    bool isNull(int column) const { return m_query.isNull(column); }
+    qint64 integer(int column) const { return m_query.value(column).toLongLong(); }
+    QString text(int column) const { return m_query.value(column).toString(); }
+    QDateTime time(int column) const { return timeFromStorage(m_query.value(column)); }
+
+private:
+    const QSqlQuery& m_query;
+};
+
+// The note columns starting at `firstColumn` of the current row of a
+// QueryRow or a RowReader.
+template <typename Row>
+core::models::Note noteFromRow(const Row& row, int firstColumn = 0) {
+    core::models::Note note;
+    note.id = row.integer(firstColumn);
+    note.title = row.text(firstColumn + 1);
+    note.contentHtml = row.text(firstColumn + 2);
+    note.plainText = row.text(firstColumn + 3);
+    note.createdAt = row.time(firstColumn + 4);
+    note.updatedAt = row.time(firstColumn + 5);
+    note.deletedAt = row.time(firstColumn + 6);
+    note.isPinned = row.integer(firstColumn + 7) != 0;
+    note.isArchived = row.integer(firstColumn + 8) != 0;
+    note.folderId = row.isNull(firstColumn + 9) ? 0 : row.integer(firstColumn + 9);
+    note.noteType = row.text(firstColumn + 10);
+    return note;
+}
 // Reads the clipboard columns starting at `firstColumn` of the current row.
 core::models::ClipboardEntry clipboardEntryFromQuery(const QSqlQuery& query, int firstColumn = 0);
 
