@@ -749,6 +749,138 @@ void registerListing(Store& store, bool diagnostics) {
                     });
 }
 
+// The statements of the note list's own operations, as the repository runs them.
+constexpr const char* kSummaryColumns =
+    "id, title, substr(plain_text, 1, 160), created_at, updated_at, deleted_at, is_pinned, "
+    "is_archived, folder_id, note_type";
+constexpr const char* kActiveCondition =
+    "deleted_at IS NULL AND is_archived = 0 AND note_type = 'note'";
+constexpr const char* kActiveOrder = "is_pinned DESC, updated_at DESC, id DESC";
+
+// Every column of every row read as a C program would: integers as integers,
+// everything else as UTF-8 text; the first column's values go to `ids`.
+bool rawRows(sqlite3* db, const std::string& sql, std::size_t& rows,
+             std::vector<sqlite3_int64>* ids = nullptr) {
+    Statement statement(db, sql.c_str());
+    if (!statement) {
+        return false;
+    }
+    std::vector<std::string> texts;
+    return statement.forEachRow([&](sqlite3_stmt* row) {
+        ++rows;
+        for (int column = 0; column < sqlite3_column_count(row); ++column) {
+            if (sqlite3_column_type(row, column) == SQLITE_INTEGER) {
+                const sqlite3_int64 value = sqlite3_column_int64(row, column);
+                if (column == 0 && ids != nullptr)
+                    ids->push_back(value);
+            } else {
+                texts.push_back(columnText<std::string>(row, column));
+            }
+        }
+        benchmark::DoNotOptimize(texts.data());
+    });
+}
+
+// A window of the Active list, as listNoteSummaries reads it: at the top in one
+// statement; further down the ids along the index of the views first, then
+// the summaries for them.
+bool rawSummaryWindow(sqlite3* db, int offset, int limit, std::size_t& rows) {
+    const std::string window =
+        " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
+    if (offset == 0) {
+        return rawRows(db,
+                       std::string("SELECT ") + kSummaryColumns + " FROM notes WHERE " +
+                           kActiveCondition + " ORDER BY " + kActiveOrder + window,
+                       rows);
+    }
+    std::vector<sqlite3_int64> ids;
+    std::size_t idRows = 0;
+    if (!rawRows(db,
+                 std::string("SELECT id FROM notes WHERE ") + kActiveCondition + " ORDER BY " +
+                     kActiveOrder + window,
+                 idRows, &ids)) {
+        return false;
+    }
+    std::string list;
+    for (const sqlite3_int64 id : ids) {
+        list += (list.empty() ? "" : ",") + std::to_string(id);
+    }
+    return rawRows(
+        db, std::string("SELECT ") + kSummaryColumns + " FROM notes WHERE id IN (" + list + ")",
+        rows);
+}
+
+// The note list's reads: a window of summaries at the top and far down, and the
+// count of the view.
+void registerNoteListReads(Store& store) {
+    struct Window {
+        const char* operation;
+        int offset;
+    };
+    for (const Window& window : {Window{"listNoteSummaries_first_window", 0},
+                                 Window{"listNoteSummaries_window_10000_down", 10000}}) {
+        Expectation expected;
+        expected.checkRows = true;
+        QString error;
+        const auto ours = store.repository->listNoteSummaries(
+            core::models::NoteView::Active, std::nullopt, window.offset, 200, &error);
+        std::size_t theirs = 0;
+        if (!rawSummaryWindow(store.db, window.offset, 200, theirs)) {
+            expected.mismatch = "C API window failed: " + sqliteError(store.db);
+        } else if (ours.size() != theirs) {
+            expected.mismatch = "row counts differ";
+        }
+        expected.rows = theirs;
+        std::fprintf(stderr, "%s: %zu rows%s%s\n", window.operation, expected.rows,
+                     expected.mismatch.empty() ? "" : ", SKIPPED: ", expected.mismatch.c_str());
+        const int offset = window.offset;
+        registerVariant(window.operation, kRepository, expected,
+                        [&store, offset](std::size_t& rows, std::string& message) {
+                            QString failure;
+                            const auto summaries = store.repository->listNoteSummaries(
+                                core::models::NoteView::Active, std::nullopt, offset, 200,
+                                &failure);
+                            benchmark::DoNotOptimize(summaries.data());
+                            rows = summaries.size();
+                            message = failure.toStdString();
+                            return failure.isEmpty();
+                        });
+        registerVariant(window.operation, kBaseline, expected,
+                        [&store, offset](std::size_t& rows, std::string& message) {
+                            rows = 0;
+                            const bool ok = rawSummaryWindow(store.db, offset, 200, rows);
+                            message = sqliteError(store.db);
+                            return ok;
+                        });
+    }
+
+    const std::string operation = "countNotes_active";
+    Expectation expected;
+    expected.checkRows = true;
+    expected.rows = 1;
+    std::fprintf(stderr, "%s\n", operation.c_str());
+    registerVariant(operation, kRepository, expected,
+                    [&store](std::size_t& rows, std::string& message) {
+                        QString failure;
+                        const auto count = store.repository->countNotes(
+                            core::models::NoteView::Active, std::nullopt, &failure);
+                        benchmark::DoNotOptimize(count);
+                        rows = count.has_value() ? 1 : 0;
+                        message = failure.toStdString();
+                        return failure.isEmpty();
+                    });
+    registerVariant(operation, kBaseline, expected,
+                    [&store](std::size_t& rows, std::string& message) {
+                        rows = 0;
+                        const bool ok = rawRows(store.db,
+                                                "SELECT ifnull(sum(n), 0) FROM note_counts WHERE "
+                                                "trashed = 0 AND is_archived = 0",
+                                                rows);
+                        message = sqliteError(store.db);
+                        return ok;
+                    });
+}
+
 // createNote then updateNote of the same note. Each iteration adds a note, so
 // this runs on a copy of its own and the read benchmarks always see the corpus.
 void registerRoundTrip(Store& store, const std::vector<bench::CorpusNote>& notes) {
@@ -937,6 +1069,7 @@ int main(int argc, char** argv) {
     registerNoteSearch(reads, "searchNotes_one_letter_prefix", QStringLiteral("m"), diagnostics);
     registerClipboardSearch(reads, "searchClipboardEntries", corpus.word(2));
     registerListing(reads, diagnostics);
+    registerNoteListReads(reads);
 
     bench::Corpus extra(bench::Corpus::kSeed + 1);
     std::vector<bench::CorpusNote> roundTripNotes;
