@@ -2,16 +2,40 @@
 
 #include <QAccessible>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
 namespace quillarium::tests {
 
+namespace {
+
+// Answers prepared and not yet given: each ends with its window's fixture, so
+// that one never answers a later test's dialog with that test's locals gone.
+QList<QPointer<QTimer>>& pendingAnswers() {
+    static QList<QPointer<QTimer>> polls;
+    return polls;
+}
+
+void cancelPendingAnswers() {
+    for (const QPointer<QTimer>& poll : std::as_const(pendingAnswers())) {
+        if (!poll.isNull() && poll->isActive()) {
+            qWarning("an answer prepared in %s found no dialog",
+                     poll->property("test").toByteArray().constData());
+        }
+        delete poll.data();
+    }
+    pendingAnswers().clear();
+}
+
+} // namespace
+
 WindowFixture::WindowFixture() = default;
 
 WindowFixture::~WindowFixture() {
     destroyWindow();
+    cancelPendingAnswers();
 }
 
 bool WindowFixture::create() {
@@ -80,6 +104,8 @@ bool clickButton(QWidget* root, const QString& name) {
 
 void answerNextModal(std::function<void(QWidget* dialog)> answer, int timeoutMs) {
     auto* poll = new QTimer;
+    poll->setProperty("test", QByteArray(QTest::currentTestFunction()));
+    pendingAnswers().append(poll);
     const QDeadlineTimer deadline(timeoutMs);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, answer, deadline] {
         if (QWidget* dialog = QApplication::activeModalWidget()) {

@@ -454,7 +454,12 @@ void MenusTest::exitEndsTheEventLoopFromTheTray() {
     QVERIFY(openWindow());
     window().hide();
     QTimer::singleShot(0, &window(), [this] { menuAction(window(), "E&xit")->trigger(); });
-    QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(7); });
+    // A safety net that ends with the test: left pending, it would end a
+    // later test's dialog (or every later one) with its exit.
+    QTimer safety;
+    safety.setSingleShot(true);
+    connect(&safety, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
+    safety.start(3000);
     QCOMPARE(QApplication::exec(), 0);
 }
 
