@@ -245,7 +245,9 @@ bool SQLiteNoteRepository::checkIntegrity(QString* error) const {
                             .arg(indexCount));
         return false;
     }
-    return true;
+    indexed.finish();
+    // The counts are derived from the notes, like an index: wrong ones are made anew.
+    return repairNoteCounts(m_database, error);
 }
 
 bool SQLiteNoteRepository::restoreFrom(const QString& backupPath, QString* error) {
@@ -309,7 +311,9 @@ bool SQLiteNoteRepository::restoreFrom(const QString& backupPath, QString* error
 
     QString openError;
     if (open(&openError)) {
-        return true;
+        // A backup written into by another program may count its notes wrongly.
+        const StatementTimeLimit::Lift unbounded(*m_timeLimit);
+        return repairNoteCounts(m_database, error);
     }
     // The restored file cannot be used: put the previous database back and reopen it.
     setError(error, openError);

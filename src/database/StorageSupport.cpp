@@ -282,6 +282,38 @@ const QStringList& noteCountSchema() {
     return statements;
 }
 
+bool repairNoteCounts(const QSqlDatabase& database, QString* error) {
+    static const QString counted =
+        QStringLiteral("SELECT ifnull(folder_id, 0), is_archived, is_pinned, deleted_at IS NOT "
+                       "NULL, count(*) FROM notes WHERE note_type = 'note' GROUP BY 1, 2, 3, 4");
+    static const QString kept =
+        QStringLiteral("SELECT folder, is_archived, is_pinned, trashed, n FROM note_counts WHERE "
+                       "n != 0");
+    QSqlQuery differences(database);
+    if (!execDirect(differences,
+                    QStringLiteral("SELECT EXISTS (%1 EXCEPT %2) OR EXISTS (%2 EXCEPT %1)")
+                        .arg(counted, kept),
+                    QStringLiteral("Cannot check the note counts"), error) ||
+        !differences.next()) {
+        return false;
+    }
+    const bool stale = differences.value(0).toBool();
+    differences.finish();
+    if (!stale) {
+        return true;
+    }
+    QSqlDatabase writable = database;
+    Transaction transaction(writable);
+    QSqlQuery clear(database);
+    QSqlQuery count(database);
+    const QString context = QStringLiteral("Cannot count the notes anew");
+    return transaction.begin(error) &&
+           execDirect(clear, QStringLiteral("DELETE FROM note_counts"), context, error) &&
+           execDirect(count, QStringLiteral("INSERT INTO note_counts %1").arg(counted), context,
+                      error) &&
+           transaction.commit(error);
+}
+
 std::optional<QString> foreignSchemaObject(const QSqlDatabase& database, QString* error) {
     static const QSet<QString> ownTables = [] {
         QSet<QString> names = {QStringLiteral("notes"),

@@ -34,6 +34,11 @@ inline constexpr char kClipboardColumns[] =
 // A trigger in a file is Quillarium's only when its text is one of these.
 const QStringList& noteCountSchema();
 
+// Counts the notes of note_counts anew when they do not match the notes (a
+// file another program wrote into): the list reads as many rows as they say.
+// False with the message when the check or the rebuild failed.
+bool repairNoteCounts(const QSqlDatabase& database, QString* error);
+
 // "context: SQLite's text" for a statement that failed through SQLite's C API
 // with result code `code`; an aborted one words it as databaseError does.
 QString sqliteError(int code, const char* message, const QString& context);

@@ -75,6 +75,7 @@ private Q_SLOTS:
     void summariesFollowTheListing_data();
     void summariesFollowTheListing();
     void countsFollowEveryChange();
+    void wrongCountsAreMadeAnew();
     void searcherMatchesSearchNotes_data();
     void searcherMatchesSearchNotes();
     void longNotesGetABoundedSnippet();
@@ -231,6 +232,37 @@ void NoteSearcherTest::countsFollowEveryChange() {
             }
         }
     }
+}
+
+// Counts written wrong by another program (in the file or in a backup) are
+// counted anew by the integrity check and by a restore.
+void NoteSearcherTest::wrongCountsAreMadeAnew() {
+    TestDatabase database;
+    QVERIFY(database.open());
+    qint64 work = 0;
+    fillViews(database, &work);
+    auto& repository = database.repository();
+    QString error;
+    const auto active = [&] {
+        return repository.countNotes(NoteView::Active, std::nullopt, &error).value_or(-1);
+    };
+    const qint64 listed =
+        static_cast<qint64>(repository.listNotes(NoteView::Active, std::nullopt, &error).size());
+    QCOMPARE(active(), listed);
+
+    database.exec(QStringLiteral("UPDATE note_counts SET n = 1"));
+    QVERIFY(active() != listed);
+    QVERIFY2(repository.checkIntegrity(&error), qPrintable(error));
+    QCOMPARE(active(), listed);
+
+    const QString backup = database.filePath(QStringLiteral("backup.db"));
+    QVERIFY2(repository.backupTo(backup, &error), qPrintable(error));
+    QString failure;
+    QVERIFY2(quillarium::tests::buildDatabaseFile(
+                 backup, {QStringLiteral("DELETE FROM note_counts")}, &failure),
+             qPrintable(failure));
+    QVERIFY2(repository.restoreFrom(backup, &error), qPrintable(error));
+    QCOMPARE(active(), listed);
 }
 
 void NoteSearcherTest::searcherMatchesSearchNotes_data() {
