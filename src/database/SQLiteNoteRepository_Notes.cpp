@@ -461,17 +461,18 @@ std::optional<qint64> SQLiteNoteRepository::countNotes(NoteView view,
     if (!requireOpen(error)) {
         return std::nullopt;
     }
-    const QString sql = countSql(view, folderId);
-    QSqlQuery query(m_database);
-    query.setForwardOnly(true);
-    if (!execDirect(query, sql, QStringLiteral("Note listing failed"), error)) {
+    // Run at every listing, where Qt's driver adds a quarter to SQLite's own time.
+    RowReader row(m_database, m_timeLimit->handle());
+    if (!row.exec(countSql(view, folderId), QStringLiteral("Note listing failed"), error)) {
         return std::nullopt;
     }
-    if (!query.next()) {
-        setError(error, databaseError(query, QStringLiteral("Note listing failed")));
+    if (!row.next()) {
+        if (row.finish(error)) {
+            setError(error, QStringLiteral("Note listing failed: no count."));
+        }
         return std::nullopt;
     }
-    return query.value(0).toLongLong();
+    return row.integer(0);
 }
 
 std::optional<core::models::NoteSummary>
