@@ -1,3 +1,4 @@
+#include "NoteStorageSupport.h"
 #include "database/SQLiteNoteRepository.h"
 #include "database/SearchExpression.h"
 #include "support/TestDatabase.h"
@@ -12,6 +13,7 @@ using quillarium::core::models::Note;
 using quillarium::core::models::SearchResult;
 using quillarium::database::searchExpression;
 using quillarium::database::SQLiteNoteRepository;
+using quillarium::tests::addNote;
 using quillarium::tests::TestDatabase;
 
 namespace {
@@ -22,19 +24,6 @@ const QString kEllipsis = QStringLiteral("…");
 
 QString marked(const QString& word) {
     return kOpen + word + kClose;
-}
-
-qint64 addNote(SQLiteNoteRepository& repository, const QString& title, const QString& text) {
-    Note note;
-    note.title = title;
-    note.contentHtml = QStringLiteral("<p>%1</p>").arg(text);
-    note.plainText = text;
-    QString error;
-    if (!repository.createNote(note, &error)) {
-        QTest::qFail(qPrintable(QStringLiteral("createNote: ") + error), __FILE__, __LINE__);
-        return 0;
-    }
-    return note.id;
 }
 
 // Writes a clipboard entry and its index row the way the program keeps them in step.
